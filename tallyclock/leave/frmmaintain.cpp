@@ -297,7 +297,7 @@ void frmMaintain::cmdExport_Click() {
         BulkKind kind;
     } jobs[] = {{chkKeyin, 0, BulkKind::Leave}, {chkPhData, 1, BulkKind::Corrections}};
     for (const auto& j : jobs) {
-        const QString name = txtfile[j.index]->text();
+        const QString name = exportTarget(txtfile[j.index]->text());
         if (!j.chk->isChecked() || name.trimmed().isEmpty()) continue;
         // Both kinds to one text file: one file, the leave lines first.
         if (!files.isEmpty() && !isSpreadsheetName(name) &&

@@ -1,14 +1,17 @@
 #include "tallyclock/leave/leavework.h"
 
 #include "platform/db.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/words.h"
 
 #include <QSqlQuery>
 
 namespace tc {
 
-KindOutcome renameKind(const QString& code, const QString& newName, const QString& remark) {
-    if (newName.trimmed().isEmpty()) return {KindOutcome::Empty, GetWord(3432)};
+KindOutcome renameKind(const QString& code, const QString& typed, const QString& remark) {
+    // A kind is known by its name as shown (names.h) and stored so.
+    const QString newName = shownName(typed);
+    if (newName.isEmpty()) return {KindOutcome::Empty, GetWord(3432)};
     QSqlDatabase db = kva::db::connection();
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok()) return {KindOutcome::Failed, tx.error()};
@@ -20,18 +23,24 @@ KindOutcome renameKind(const QString& code, const QString& newName, const QStrin
     // The entries carry the stored name, whatever the boxes showed meanwhile.
     const QVariant oldName = q.value(0);
     q.finish();
-    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM Akind WHERE KindNbr <> ? AND KindName = ?"),
-                       {code, newName}, &error) ||
-        !q.next())
+    if (!kva::db::exec(q, QStringLiteral("SELECT KindName FROM Akind WHERE KindNbr <> ?"), {code}, &error))
         return {KindOutcome::Failed, error};
-    if (q.value(0).toLongLong() > 0) return {KindOutcome::Taken, GetWord(913) + QStringLiteral("\r\n") + GetWord(914)};
+    while (q.next())
+        if (!q.value(0).isNull() && sameName(q.value(0).toString(), newName))
+            return {KindOutcome::Taken, GetWord(913) + QStringLiteral("\r\n") + GetWord(914)};
     q.finish();
     if (!kva::db::exec(db, QStringLiteral("UPDATE Akind SET KindName = ?, KindMone = ? WHERE KindNbr = ?"),
                        {newName, remark, code}, &error))
         return {KindOutcome::Failed, error};
-    if (!oldName.isNull() &&
-        !kva::db::exec(db, QStringLiteral("UPDATE Keyin SET LeaveName = ? WHERE LeaveName = ?"),
-                       {newName, oldName.toString()}, &error))
+    // Its entries go with it, under whatever form of its name they carry.
+    QStringList forms;
+    if (!oldName.isNull() && !storedForms(db, "Keyin", "LeaveName", oldName.toString(), &forms, &error))
+        return {KindOutcome::Failed, error};
+    if (!forms.isEmpty() &&
+        !kva::db::exec(db,
+                       QStringLiteral("UPDATE Keyin SET LeaveName = ? WHERE LeaveName IN (") +
+                           kva::db::placeholders(forms.size()) + QStringLiteral(")"),
+                       QVariantList{newName} + kva::db::asValues(forms), &error))
         return {KindOutcome::Failed, error};
     if (!tx.commit()) return {KindOutcome::Failed, tx.error()};
     return {};

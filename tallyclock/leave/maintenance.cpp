@@ -12,6 +12,7 @@
 #include "platform/walltime.h"
 #include "platform/wholefile.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 
@@ -558,7 +559,7 @@ bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error) 
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, QStringLiteral("SELECT KindName FROM Akind"), {}, &rows, error)) return false;
     for (const QSqlRecord& r : rows)
-        if (!r.value(0).isNull()) names->insert(r.value(0).toString().toCaseFolded());
+        if (!r.value(0).isNull()) names->insert(nameKey(r.value(0).toString()));
     return true;
 }
 
@@ -615,6 +616,10 @@ bool isSpreadsheetName(const QString& fileName) {
            n.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
 }
 
+QString exportTarget(const QString& typedName) {
+    return isSpreadsheetName(typedName) ? typedName.trimmed() : typedName;
+}
+
 ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, const QDate& last,
                           const QString& fileName, const StopCheck& stop) {
     return exportRanges(db, {kind}, first, last, fileName, stop);
@@ -623,11 +628,12 @@ ExportOutcome exportRange(QSqlDatabase db, BulkKind kind, const QDate& first, co
 ExportOutcome exportRanges(QSqlDatabase db, const QList<BulkKind>& kinds, const QDate& first, const QDate& last,
                            const QString& fileName, const StopCheck& stop) {
     if (const QString why = rangeRefusal(first, last); !why.isEmpty()) return failedExport(why);
-    if (!isSpreadsheetName(fileName)) return exportLines(db, kinds, first, last, fileName, stop);
+    const QString target = exportTarget(fileName);
+    if (!isSpreadsheetName(target)) return exportLines(db, kinds, first, last, target, stop);
     // A workbook holds one kind: each replaces the one before.
     ExportOutcome all;
     for (const BulkKind kind : kinds) {
-        const ExportOutcome out = exportSheet(db, kind, first, last, fileName.trimmed(), stop);
+        const ExportOutcome out = exportSheet(db, kind, first, last, target, stop);
         if (!out.ok) return out;
         all.rows += out.rows;
     }
@@ -801,7 +807,7 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
         // compares it; a name no kind bears would never be counted.
         if (kinds) {
             const QString name = fieldText(field(3));
-            if (!kinds->contains(name.toCaseFolded())) {
+            if (!kinds->contains(nameKey(name))) {
                 out.error = GetWord(3457).arg(name);
                 return out;
             }

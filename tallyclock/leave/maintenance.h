@@ -76,6 +76,11 @@ struct ExportOutcome {
 };
 // Whether a file name gets a spreadsheet (".xls" or ".xlsx", any letter case).
 bool isSpreadsheetName(const QString& fileName);
+// The file an export to the typed name writes: a workbook's name without the
+// blanks around it, a text file's as typed. The question before replacing a
+// file and the write both go by it, so the file asked about is the one
+// written.
+QString exportTarget(const QString& typedName);
 // Writes the rows of `kind` in [first, last] to fileName: text lines, or a
 // workbook for a spreadsheet name, written whole to a new file that replaces
 // the target only once complete (kva::WholeFile): a stop (checked between
@@ -124,8 +129,9 @@ struct ParsedRow {
     QString error;        // why the record is rejected ("" when it is not)
 };
 QStringList insertColumns(BulkKind kind);
-// The names of the leave kinds (Akind.KindName), case-folded as the
-// database compares them.
+// The names of the leave kinds (Akind.KindName) as they are matched: each
+// its nameKey (names.h), without the blanks around it and letter case
+// folded.
 using LeaveKindNames = QSet<QString>;
 bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
 // A record is refused when a column of text holds a sheet's cell that is no

@@ -7,11 +7,13 @@
 #include "platform/errorlog.h"
 #include "platform/walltime.h"
 #include "tallyclock/settlement/judge.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/settlemark.h"
 #include "tallyclock/shell/words.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
@@ -158,8 +160,8 @@ struct RunInput {
     QList<Employee> employees;
     QHash<QString, int> cards;          // every employee's key(id), numbered from 0
     QStringList calendars;              // the employees' calendars, each name once
-    QHash<QString, ShiftEntry> shifts;  // by key(code); the first row of a code wins
-    QHash<QString, Month> months;       // by key(calendar) + '\n' + month
+    QHash<QString, ShiftEntry> shifts;  // by nameKey(code); the first row of a code wins
+    QHash<QString, Month> months;       // by nameKey(calendar) + '\n' + month
     LeaveKinds kinds;
     QString defaultCalendar;
     QStringList defaultNames;  // the default calendar's name in every language
@@ -195,10 +197,12 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
             id.isEmpty() || std::any_of(in->defaultNames.cbegin(), in->defaultNames.cend(), [&](const QString& n) {
                 return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
             });
-        const QString& calendar = byDefault ? in->defaultCalendar : e.classId;
-        auto c = calendars.constFind(calendar);
+        // A name stored with blanks around it is the calendar the screens
+        // show under it.
+        const QString calendar = byDefault ? in->defaultCalendar : shownName(e.classId);
+        auto c = calendars.constFind(nameKey(calendar));
         if (c == calendars.constEnd()) {
-            c = calendars.insert(calendar, int(in->calendars.size()));
+            c = calendars.insert(nameKey(calendar), int(in->calendars.size()));
             in->calendars << calendar;
         }
         e.calendar = *c;
@@ -217,11 +221,16 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
         return false;
     QStringList absent = tc::words().allTexts(171);
     absent << tc::GetWord(171);
+    QSet<QString> shownCodes;  // codes read from a row whose CsNum has no blanks around it
     for (const QSqlRecord& r : rows) {
         auto t = [&r](int i) { return r.value(i).toString(); };
         const StoredShift st{t(0), t(1), t(2), t(3), t(4), t(5), t(6), t(7), t(8), t(9), t(10), t(11), t(12)};
-        const QString k = key(st.CsNum);
-        if (in->shifts.contains(k)) continue;
+        const QString k = nameKey(st.CsNum);
+        // The first row of a code wins, one stored as the screens show it
+        // over one stored with blanks around it.
+        const bool shown = st.CsNum == shownName(st.CsNum);
+        if (in->shifts.contains(k) && (shownCodes.contains(k) || !shown)) continue;
+        if (shown) shownCodes.insert(k);
         ShiftEntry e;
         if (readShift(st, absent, &e.shift, &e.error) && (e.shift.classWS != 0 || e.shift.classWE != 0)) {
             e.ws = clock(e.shift.classWS - e.shift.allowLate);
@@ -234,8 +243,19 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
     for (const QString& c : kva::calendar::dayCells()) cols << kva::db::quoteIdent(c);
     rows.clear();  // selectRows appends
     if (!readAll(db, "SELECT " + cols.join(", ") + " FROM ClassType", &rows, error)) return false;
+    // A calendar stored under several forms of its name is read from the
+    // one chosen as the screens choose it (names.h).
+    QHash<QString, QStringList> forms;  // by nameKey
     for (const QSqlRecord& r : rows) {
-        const QString k = key(r.value(0).toString()) + u'\n' + r.value(1).toString();
+        QStringList& f = forms[nameKey(r.value(0).toString())];
+        if (!f.contains(r.value(0).toString())) f << r.value(0).toString();
+    }
+    QHash<QString, QString> chosen;
+    for (auto it = forms.cbegin(); it != forms.cend(); ++it) chosen.insert(it.key(), chosenForm(it.value()));
+    for (const QSqlRecord& r : rows) {
+        const QString id = r.value(0).toString(), name = nameKey(id);
+        if (id.compare(chosen.value(name), Qt::CaseInsensitive) != 0) continue;
+        const QString k = name + u'\n' + r.value(1).toString().trimmed();
         if (in->months.contains(k)) continue;
         Month m;
         for (int i = 2; i < r.count(); ++i) m.push_back(r.value(i));
@@ -245,7 +265,7 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
     rows.clear();  // selectRows appends
     if (!readAll(db, "SELECT KindNbr, KindName FROM Akind", &rows, error)) return false;
     for (const QSqlRecord& r : rows) {
-        const QString k = key(r.value(1).toString());
+        const QString k = nameKey(r.value(1).toString());
         if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, r.value(0).toString());
     }
     return true;
@@ -275,7 +295,7 @@ struct DayKeys {
 
 Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
     Plan p;
-    const auto m = in.months.constFind(key(calendar) + u'\n' + k.month);
+    const auto m = in.months.constFind(nameKey(calendar) + u'\n' + k.month);
     if (m == in.months.constEnd()) {
         p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, k.month);
         p.text = in.noMonth.arg(calendar, k.month);
@@ -287,10 +307,10 @@ Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
         p.text = in.emptyCell.arg(calendar, k.month, k.cell);
         return p;
     }
-    const QString code = value.toString();
+    const QString code = shownName(value.toString());
     if (code == u"H") return {Plan::DayOff, nullptr, {}};
     if (code == u"G") return {Plan::NotSettled, nullptr, {}};
-    const auto sh = in.shifts.constFind(key(code));
+    const auto sh = in.shifts.constFind(nameKey(code));
     if (sh == in.shifts.constEnd()) {
         p.reason = QStringLiteral("shift code \"%1\" is not defined").arg(code);
         p.text = in.unknownCode.arg(code);
@@ -518,34 +538,43 @@ public:
         if (v > 0) set(column, v);
     }
     void endRow() {
-        rows_.push_back({present_, values_.size() - rowStart_});
+        rows_.push_back({present_, values_.size() - rowStart_, rowStart_});
         rowStart_ = values_.size();
         present_ = 0;
     }
 
-    // Writes the rows ended since the last flush, each column set's rows in
-    // the order they came; the rows that could not be written are listed.
-    qint64 flush(QList<Failure>* failures) {
-        for (size_t i = 0, at = 0; i < rows_.size(); at += rows_[i].width, ++i) rows_[i].at = at;
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [](const Row& a, const Row& b) { return a.present < b.present; });
+    // Writes the rows ended since the last clear, but those of the cards in
+    // `skip` (by key), each column set's rows in the order they came; the
+    // rows that could not be written are listed. The rows stay, so that a
+    // day taken back can be written again.
+    qint64 flush(QList<Failure>* failures, const QSet<QString>& skip = {}) {
+        std::vector<size_t> order;
+        order.reserve(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (skip.isEmpty() || !skip.contains(key(cardOf(i)))) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [this](size_t a, size_t b) { return rows_[a].present < rows_[b].present; });
         qint64 written = 0;
-        for (size_t first = 0; first < rows_.size();) {
+        for (size_t first = 0; first < order.size();) {
             size_t end = first;
-            while (end < rows_.size() && rows_[end].present == rows_[first].present) ++end;
+            while (end < order.size() && rows_[order[end]].present == rows_[order[first]].present) ++end;
             size_t at = first;
             for (; at + kBatch <= end; at += kBatch) {
                 QString error;
-                if (insert(at, kBatch, &error)) written += kBatch;
-                else written += oneByOne(at, kBatch, failures);
+                if (insert(&order[at], kBatch, &error)) written += kBatch;
+                else written += oneByOne(&order[at], kBatch, failures);
             }
-            written += oneByOne(at, end - at, failures);
+            written += oneByOne(&order[at], end - at, failures);
             first = end;
         }
+        return written;
+    }
+
+    // Forgets the rows ended so far.
+    void clear() {
         values_.clear();
         rows_.clear();
         rowStart_ = 0;
-        return written;
     }
 
 private:
@@ -553,24 +582,27 @@ private:
 
     struct Row {
         quint32 present;
-        size_t width;   // values
-        size_t at = 0;  // its first value in values_
+        size_t width;  // values
+        size_t at;     // its first value in values_
     };
 
-    qint64 oneByOne(size_t from, size_t n, QList<Failure>* failures) {
+    // The card (ID) is every row's first value.
+    QString cardOf(size_t row) const { return values_[rows_[row].at].toString(); }
+
+    qint64 oneByOne(const size_t* rows, size_t n, QList<Failure>* failures) {
         qint64 written = 0;
-        for (size_t i = from; i < from + n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             QString error;
-            if (insert(i, 1, &error)) ++written;
-            // The card (ID) is every row's first value.
-            else failures->push_back({values_[rows_[i].at].toString(), error});
+            if (insert(rows + i, 1, &error)) ++written;
+            else failures->push_back({cardOf(rows[i]), error});
         }
         return written;
     }
 
-    // Rows from..from+n-1 of rows_, all of one column set, in one statement.
-    bool insert(size_t from, size_t n, QString* error) {
-        const quint32 present = rows_[from].present;
+    // The n rows of rows_ listed at `rows`, all of one column set, in one
+    // statement.
+    bool insert(const size_t* rows, size_t n, QString* error) {
+        const quint32 present = rows_[rows[0]].present;
         auto it = statements_.find({present, n});
         if (it == statements_.end()) {
             // A run meets a handful of column sets; a bound keeps it so.
@@ -593,8 +625,10 @@ private:
         }
         QSqlQuery& q = *it->second;
         int place = 0;
-        for (size_t r = from; r < from + n; ++r)
-            for (size_t v = rows_[r].at; v < rows_[r].at + rows_[r].width; ++v) q.bindValue(place++, values_[v]);
+        for (size_t r = 0; r < n; ++r) {
+            const Row& row = rows_[rows[r]];
+            for (size_t v = row.at; v < row.at + row.width; ++v) q.bindValue(place++, values_[v]);
+        }
         if (q.exec()) return true;
         *error = q.lastError().text();
         return false;
@@ -603,12 +637,50 @@ private:
     QSqlDatabase db_;
     std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
     // The day's rows: their values one row after another, kept for the run
-    // (emptied by flush) so that their room serves every day.
+    // (emptied by clear) so that their room serves every day.
     std::vector<QVariant> values_;
     std::vector<Row> rows_;
     size_t rowStart_ = 0;
     quint32 present_ = 0;
 };
+
+// Deletes the day's Process rows but those of the cards in `keep` (by key):
+// a day that cannot be settled for a card leaves the card's row as it was
+// rather than none.
+bool deleteDay(const QSqlDatabase& db, const QDate& day, const QSet<QString>& keep, DbFailure* error) {
+    const QVariantList range{day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)};
+    const QString where = QStringLiteral("ProcDate >= ? AND ProcDate < ?");
+    QSqlQuery q(db);
+    if (keep.isEmpty()) {
+        if (!run(q, "DELETE FROM Process WHERE " + where, range, error)) return false;
+        q.finish();
+        return true;
+    }
+    q.setForwardOnly(true);
+    if (!run(q, "SELECT DISTINCT ID FROM Process WHERE " + where, range, error)) return false;
+    QStringList gone;
+    bool nullCard = false;
+    while (q.next()) {
+        if (q.value(0).isNull()) nullCard = true;
+        else if (!keep.contains(key(q.value(0).toString()))) gone << q.value(0).toString();
+    }
+    if (q.lastError().isValid()) {
+        failure(q, error);
+        return false;
+    }
+    q.finish();
+    if (nullCard && !run(q, "DELETE FROM Process WHERE ID IS NULL AND " + where, range, error)) return false;
+    // In statements of a bounded number of values.
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype at = 0; at < gone.size(); at += kChunk) {
+        const QStringList part = gone.mid(at, kChunk);
+        if (!run(q, "DELETE FROM Process WHERE " + where + " AND ID IN (" + kva::db::placeholders(part.size()) + ")",
+                 range + kva::db::asValues(part), error))
+            return false;
+    }
+    q.finish();
+    return true;
+}
 
 void writeRow(const Employee& e, const QString& dayText, const ShiftEntry* s, const Swipes& sw, const DayResult& r,
               Stamps* stamps, RowWriter* w) {
@@ -703,6 +775,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         if (!loadDay(db, day, from, to, &dayIn, &error)) return fail(error);
         // Whether anyone swiped in the flexible shift's window, asked once a day.
         std::optional<bool> anyFlexible;
+        // The cards whose day cannot be settled: the rows they have keep.
+        QSet<QString> unsettled;
 
         // The day is worked out from what was read above and written at its
         // end in one short transaction (its old rows out, its new ones in), so
@@ -724,6 +798,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             case Plan::Error:
                 report.errors.push_back({e.id, day, plan.reason, plan.text});
                 dayLog << QStringLiteral("card %1, %2: %3").arg(e.id, dayIso, plan.reason);
+                unsettled.insert(key(e.id));
                 write = false;
                 break;
             case Plan::NotSettled:
@@ -773,13 +848,27 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
             }
             return failDay({tx.error(), tx.busy()});
         }
-        QSqlQuery del(db);
-        if (!run(del, "DELETE FROM Process WHERE ProcDate >= ? AND ProcDate < ?",
-                 {day.toString(Qt::ISODate), day.addDays(1).toString(Qt::ISODate)}, &error))
+        // A row that cannot be written leaves its card's old row: the day's
+        // rows go in after a savepoint, and when any fails the day is taken
+        // back to it and written again without those cards.
+        QSqlQuery sp(db);
+        if (!run(sp, QStringLiteral("SAVEPOINT day_rows"), {}, &error) ||
+            !deleteDay(db, day, unsettled, &error))
             return failDay(error);
-        del.finish();
         QList<RowWriter::Failure> failures;
-        const qint64 rows = writer.flush(&failures);
+        qint64 rows = writer.flush(&failures);
+        if (!failures.isEmpty()) {
+            for (const RowWriter::Failure& f : failures) unsettled.insert(key(f.card));
+            QList<RowWriter::Failure> again;
+            if (!run(sp, QStringLiteral("ROLLBACK TO SAVEPOINT day_rows"), {}, &error) ||
+                !deleteDay(db, day, unsettled, &error))
+                return failDay(error);
+            rows = writer.flush(&again, unsettled);
+            failures += again;
+        }
+        writer.clear();
+        if (!run(sp, QStringLiteral("RELEASE SAVEPOINT day_rows"), {}, &error)) return failDay(error);
+        sp.finish();
         for (const RowWriter::Failure& f : failures) {
             report.errors.push_back({f.card, day, f.error, in.notWritten.arg(f.error)});
             dayLog << QStringLiteral("card %1, %2: %3").arg(f.card, dayIso, f.error);

@@ -1,5 +1,7 @@
 #include "tallyclock/settlement/settletypes.h"
 
+#include "tallyclock/shell/names.h"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -239,7 +241,7 @@ QString minutesText(double v) {
 }
 
 QString LeaveKinds::codeOf(const QString& name, bool* known) const {
-    const auto it = codeByName.constFind(name.toCaseFolded());
+    const auto it = codeByName.constFind(nameKey(name));
     *known = it != codeByName.constEnd();
     return *known ? *it : QString();
 }

@@ -113,7 +113,7 @@ struct LeaveEntry {
 
 // The leave kinds: kind code by kind name (the first row of a name wins).
 struct LeaveKinds {
-    QHash<QString, QString> codeByName;  // key: the name case-folded, as the database compares it
+    QHash<QString, QString> codeByName;  // key: nameKey of the name (names.h)
     QString codeOf(const QString& name, bool* known) const;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "platform/walltime.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/words.h"
 
@@ -125,7 +126,7 @@ SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveF
         kva::db::connection(),
         QStringLiteral("INSERT INTO Keyin (ClerkName, LeaveName, CardNumber, StartDate, EndDate, STime, ETime)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {clerkName, f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+        {clerkName, shownName(f.kind), card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
          hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute)},
         error);
     return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
@@ -141,7 +142,7 @@ SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const Lea
             q,
             QStringLiteral("UPDATE Keyin SET LeaveName = ?, CardNumber = ?, StartDate = ?, EndDate = ?, STime = ?,"
                            " ETime = ? WHERE KeyinEntryNbr = ?"),
-            {f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+            {shownName(f.kind), card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
              hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute), entryNbr},
             error))
         return SaveOutcome::Failed;
@@ -306,7 +307,7 @@ bool deleteCorrection(const QString& card, const QString& date, QString* error) 
 
 bool isDefaultCalendar(const QString& name) {
     for (const QString& d : defaultCalendarNames())
-        if (d.compare(name, Qt::CaseInsensitive) == 0) return true;
+        if (sameName(d, name)) return true;
     return false;
 }
 
@@ -323,21 +324,25 @@ CalendarOutcome refusal(CalendarOutcome::Kind kind) {
 
 CalendarOutcome failed(const QString& error) { return {CalendarOutcome::Failed, error}; }
 
-// Whether a calendar of that name (letter case ignored) has a month.
+// Whether a calendar of that name (names.h: blanks around it and letter
+// case ignored) has a month.
 bool calendarExists(const QString& name, bool* exists, QString* error) {
-    QSqlQuery q(kva::db::connection());
-    if (!kva::db::exec(q, QStringLiteral("SELECT COUNT(*) FROM ClassType WHERE LOWER(ID) = LOWER(?)"), {name}, error) ||
-        !q.next())
-        return false;
-    *exists = q.value(0).toLongLong() > 0;
+    QStringList forms;
+    if (!calendarForms(kva::db::connection(), name, &forms, error)) return false;
+    *exists = !forms.isEmpty();
     return true;
+}
+
+// The statement's `column IN (...)` over the stored forms, with its values.
+QString inForms(const char* column, const QStringList& forms) {
+    return QString::fromLatin1(column) + QStringLiteral(" IN (") + marks(forms.size()) + QStringLiteral(")");
 }
 
 // The refusals a new name meets; Done when it may be used.
 CalendarOutcome checkNewName(const QString& name, const QString& renaming) {
     if (name.trimmed().isEmpty()) return refusal(CalendarOutcome::Empty);
     if (isDefaultCalendar(name)) return refusal(CalendarOutcome::Default);
-    if (!renaming.isNull() && renaming.compare(name, Qt::CaseInsensitive) == 0) return {};
+    if (!renaming.isNull() && sameName(renaming, name)) return {};
     bool exists = false;
     QString error;
     if (!calendarExists(name, &exists, &error)) return failed(error);
@@ -353,29 +358,39 @@ bool addDefaultMonths(QSqlDatabase& db, const QString& id, QString* error) {
 
 } // namespace
 
-CalendarOutcome createCalendar(const QString& name) {
-    CalendarOutcome check = checkNewName(name, QString());
-    if (!check.ok()) return check;
+CalendarOutcome createCalendar(const QString& typed) {
+    // Stored as the screens show it.
+    const QString name = shownName(typed);
     QSqlDatabase db = kva::db::connection();
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     QString error;
     if (!tx.ok()) return failed(tx.error());
+    CalendarOutcome check = checkNewName(name, QString());
+    if (!check.ok()) return check;
     if (!addDefaultMonths(db, name, &error)) return failed(error);
     if (!tx.commit()) return failed(tx.error());
     return {};
 }
 
-CalendarOutcome renameCalendar(const QString& oldName, const QString& newName) {
+// The calendar `name` goes by every stored form of its name: its months'
+// and its employees'.
+CalendarOutcome renameCalendar(const QString& oldName, const QString& typed) {
     if (isDefaultCalendar(oldName)) return refusal(CalendarOutcome::Default);
-    CalendarOutcome check = checkNewName(newName, oldName);
-    if (!check.ok()) return check;
+    const QString newName = shownName(typed);
     QSqlDatabase db = kva::db::connection();
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     QString error;
     if (!tx.ok()) return failed(tx.error());
-    if (!kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ClassID = ?"), {newName, oldName},
-                       &error) ||
-        !kva::db::exec(db, QStringLiteral("UPDATE ClassType SET ID = ? WHERE ID = ?"), {newName, oldName}, &error))
+    CalendarOutcome check = checkNewName(newName, oldName);
+    if (!check.ok()) return check;
+    QStringList ids, classIds;
+    if (!calendarForms(db, oldName, &ids, &error) || !classIdForms(db, oldName, &classIds, &error))
+        return failed(error);
+    if ((!classIds.isEmpty() &&
+         !kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ") + inForms("ClassID", classIds),
+                        QVariantList{newName} + asValues(classIds), &error)) ||
+        (!ids.isEmpty() && !kva::db::exec(db, QStringLiteral("UPDATE ClassType SET ID = ? WHERE ") + inForms("ID", ids),
+                                          QVariantList{newName} + asValues(ids), &error)))
         return failed(error);
     if (!tx.commit()) return failed(tx.error());
     return {};
@@ -387,8 +402,13 @@ CalendarOutcome deleteCalendar(const QString& name) {
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     QString error;
     if (!tx.ok()) return failed(tx.error());
-    if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {name}, &error) ||
-        !kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = '' WHERE ClassID = ?"), {name}, &error))
+    QStringList ids, classIds;
+    if (!calendarForms(db, name, &ids, &error) || !classIdForms(db, name, &classIds, &error)) return failed(error);
+    if ((!ids.isEmpty() && !kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ") + inForms("ID", ids),
+                                          asValues(ids), &error)) ||
+        (!classIds.isEmpty() &&
+         !kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = '' WHERE ") + inForms("ClassID", classIds),
+                        asValues(classIds), &error)))
         return failed(error);
     if (!tx.commit()) return failed(tx.error());
     return {};
@@ -397,17 +417,6 @@ CalendarOutcome deleteCalendar(const QString& name) {
 // ---- calendar repair ----
 
 namespace {
-
-// Each named calendar with its months as stored (one entry per row).
-bool calendarMonths(QSqlDatabase& db, QMap<QString, QStringList>* months, QString* error) {
-    QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db,
-                             QStringLiteral("SELECT ID, \"Month\" FROM ClassType WHERE ID IS NOT NULL AND ID <> ''"),
-                             {}, &rows, error))
-        return false;
-    for (const QSqlRecord& r : rows) (*months)[r.value(0).toString()] << r.value(1).toString().trimmed();
-    return true;
-}
 
 bool holdsTwelveMonths(const QStringList& months) {
     if (months.size() != 12) return false;
@@ -423,7 +432,7 @@ bool holdsTwelveMonths(const QStringList& months) {
 
 // The default calendar keeps its rows: each faulty month is written afresh
 // and rows of no month go.
-bool mendDefault(QSqlDatabase& db, const QString& id, const QStringList& months, QString* error) {
+bool mendMonths(QSqlDatabase& db, const QString& id, const QStringList& months, QString* error) {
     for (const QString& m : months) {
         bool ok = false;
         const int n = m.toInt(&ok);
@@ -438,6 +447,46 @@ bool mendDefault(QSqlDatabase& db, const QString& id, const QStringList& months,
                            {id, QString::number(n)}, error))
             return false;
     return addDefaultMonths(db, id, error);
+}
+
+} // namespace
+
+namespace {
+
+// A calendar as the repair sees it: known by its name as shown (names.h),
+// with every stored form of it and the months of the form it is read from.
+struct StoredCalendar {
+    QString shown;
+    QStringList forms;
+    QString chosen;
+    QStringList months;  // of the chosen form, one per row, as stored (trimmed)
+};
+
+bool storedCalendars(QSqlDatabase& db, QMap<QString, StoredCalendar>* calendars, QString* error) {
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db, QStringLiteral("SELECT ID, \"Month\" FROM ClassType WHERE ID IS NOT NULL"), {},
+                             &rows, error))
+        return false;
+    for (const QSqlRecord& r : rows) {
+        const QString id = r.value(0).toString();
+        if (shownName(id).isEmpty()) continue;
+        StoredCalendar& c = (*calendars)[nameKey(id)];
+        if (c.forms.isEmpty()) c.shown = shownName(id);
+        if (!c.forms.contains(id)) c.forms << id;
+    }
+    for (StoredCalendar& c : *calendars) c.chosen = chosenForm(c.forms);
+    for (const QSqlRecord& r : rows) {
+        const QString id = r.value(0).toString();
+        auto c = calendars->find(nameKey(id));
+        if (c != calendars->end() && id.compare(c->chosen, Qt::CaseInsensitive) == 0)
+            c->months << r.value(1).toString().trimmed();
+    }
+    return true;
+}
+
+bool deleteForms(QSqlDatabase& db, const QStringList& forms, QString* error) {
+    return kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ") + inForms("ID", forms), asValues(forms),
+                         error);
 }
 
 } // namespace
@@ -458,47 +507,57 @@ bool repairCalendars(RepairReport* report, QString* error) {
     q.finish();
     if (!anyEmployee) return tx.commit();
 
-    // Incomplete calendars lose their months (the default calendar is mended).
-    QMap<QString, QStringList> months;
-    if (!calendarMonths(db, &months, error)) return false;
-    for (auto it = months.cbegin(); it != months.cend(); ++it) {
-        if (holdsTwelveMonths(it.value())) continue;
-        if (isDefaultCalendar(it.key())) {
-            if (!mendDefault(db, it.key(), it.value(), error)) return false;
-            out.mended << it.key();
-            continue;
-        }
-        if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {it.key()}, error)) return false;
-        out.removed << it.key();
+    // Calendars and the names employees are shown on are matched by the
+    // name as shown: a ClassID stored with blanks around it is the
+    // calendar of that name, never another one to make.
+    QMap<QString, StoredCalendar> calendars;
+    if (!storedCalendars(db, &calendars, error)) return false;
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db, QStringLiteral("SELECT DISTINCT ClassID FROM Employee WHERE ClassID IS NOT NULL"), {},
+                             &rows, error))
+        return false;
+    QMap<QString, QString> used;  // the shown name, by nameKey
+    for (const QSqlRecord& r : rows) {
+        const QString shown = shownName(r.value(0).toString());
+        if (!shown.isEmpty() && !used.contains(nameKey(shown))) used.insert(nameKey(shown), shown);
     }
 
-    // Every calendar an employee names exists.
-    QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db,
-                             QStringLiteral("SELECT DISTINCT ClassID FROM Employee WHERE ClassID IS NOT NULL AND"
-                                            " ClassID <> '' AND ClassID NOT IN (SELECT ID FROM ClassType WHERE ID IS"
-                                            " NOT NULL)"),
-                             {}, &rows, error))
-        return false;
-    for (const QSqlRecord& r : rows) {
-        const QString id = r.value(0).toString();
-        if (!addDefaultMonths(db, id, error)) return false;
-        out.created << id;
+    // Incomplete calendars go (one someone is on comes back below with the
+    // default months); the default one keeps its good months and gets the
+    // missing ones.
+    for (auto it = calendars.begin(); it != calendars.end();) {
+        StoredCalendar& c = it.value();
+        if (holdsTwelveMonths(c.months)) {
+            ++it;
+            continue;
+        }
+        if (isDefaultCalendar(c.shown)) {
+            if (!mendMonths(db, c.chosen, c.months, error)) return false;
+            out.mended << c.shown;
+            ++it;
+            continue;
+        }
+        if (!deleteForms(db, c.forms, error)) return false;
+        out.removed << c.shown;
+        it = calendars.erase(it);
+    }
+
+    // Every calendar an employee names exists, under the name shown.
+    for (auto it = used.cbegin(); it != used.cend(); ++it) {
+        if (calendars.contains(it.key()) || isDefaultCalendar(it.value())) continue;
+        if (!addDefaultMonths(db, it.value(), error)) return false;
+        out.created << it.value();
     }
 
     // Unassigned calendars go when there are several; the default one stays.
-    rows.clear();
-    if (!kva::db::selectRows(db,
-                             QStringLiteral("SELECT ID FROM ClassType WHERE ID IS NOT NULL AND ID <> '' AND ID NOT IN"
-                                            " (SELECT ClassID FROM Employee WHERE ClassID IS NOT NULL) GROUP BY ID"),
-                             {}, &rows, error))
-        return false;
-    if (rows.size() > 1)
-        for (const QSqlRecord& r : rows) {
-            const QString id = r.value(0).toString();
-            if (isDefaultCalendar(id)) continue;
-            if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {id}, error)) return false;
-            out.removed << id;
+    QList<StoredCalendar> unassigned;
+    for (auto it = calendars.cbegin(); it != calendars.cend(); ++it)
+        if (!used.contains(it.key())) unassigned << it.value();
+    if (unassigned.size() > 1)
+        for (const StoredCalendar& c : unassigned) {
+            if (isDefaultCalendar(c.shown)) continue;
+            if (!deleteForms(db, c.forms, error)) return false;
+            out.removed << c.shown;
         }
 
     // The default calendar exists.

@@ -4,6 +4,7 @@
 #include "common/clocktext.h"
 #include "common/recordset.h"
 #include "platform/db.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 
@@ -57,6 +58,25 @@ FillOutcome runFill(const std::function<bool(QSqlDatabase&, FillOutcome&, QStrin
     if (!tx.commit()) return failedFill(tx.error());
     o.ok = true;
     return o;
+}
+
+// Runs body on the ClassType.ID of calendar `name` (names.h) in one write
+// transaction, so the calendar found is the one written.
+bool onCalendar(const QString& name, const std::function<bool(QSqlDatabase&, const QString&, QString*)>& body,
+                QString* error) {
+    QSqlDatabase db = kva::db::connection();
+    kva::db::Transaction tx(db, kva::db::Transaction::Write);
+    QString id;
+    if (!tx.ok()) {
+        if (error) *error = tx.error();
+        return false;
+    }
+    if (!calendarId(db, name, &id, error) || !body(db, id, error)) return false;
+    if (!tx.commit()) {
+        if (error) *error = tx.error();
+        return false;
+    }
+    return true;
 }
 
 bool readEmployees(const QString& sql, const QVariantList& values, QList<QStringList>* rows, QString* error) {
@@ -212,7 +232,8 @@ bool saveShift(const ShiftFields& typed, QString* error) {
 QString codeOfChoice(const QString& text) {
     if (words().matches(text, 169)) return QStringLiteral("H");
     if (words().matches(text, 940)) return QStringLiteral("G");
-    return text.left(1);
+    // A shift is known by its code as shown (names.h).
+    return shownName(text).left(1);
 }
 
 std::optional<unsigned> colourOfCode(const QString& code) {
@@ -225,9 +246,11 @@ std::optional<unsigned> colourOfCode(const QString& code) {
     return std::nullopt;
 }
 
-bool readCalendar(const QString& id, QVector<QStringList>* months, QString* error) {
+bool readCalendar(const QString& name, QVector<QStringList>* months, QString* error) {
     QSqlQuery q(kva::db::connection());
     const QStringList& cells = kva::calendar::dayCells();
+    QString id;
+    if (!calendarId(kva::db::connection(), name, &id, error)) return false;
     if (!kva::db::exec(q, QStringLiteral("SELECT \"Month\", ") + cells.join(QStringLiteral(", ")) +
                               QStringLiteral(" FROM ClassType WHERE ID = ?"),
                        {id}, error))
@@ -243,41 +266,46 @@ bool readCalendar(const QString& id, QVector<QStringList>* months, QString* erro
     return true;
 }
 
-bool writeCell(const QString& id, int month, int column, const QString& code, QString* error) {
+bool writeCell(const QString& name, int month, int column, const QString& code, QString* error) {
     const QString cell = kva::calendar::cellName(column);
     if (cell.isEmpty() || month < 1 || month > 12) {
         if (error) *error = QStringLiteral("no such calendar cell");
         return false;
     }
-    QSqlQuery q(kva::db::connection());
-    if (!kva::db::exec(q,
-                       QStringLiteral("UPDATE ClassType SET ") + kva::db::quoteIdent(cell) +
-                           QStringLiteral(" = ? WHERE ID = ? AND \"Month\" = ?"),
-                       {code, id, QString::number(month)}, error))
-        return false;
-    if (q.numRowsAffected() != 1) {
-        if (error) *error = QStringLiteral("calendar %1 has no month %2").arg(id).arg(month);
-        return false;
-    }
-    return true;
+    return onCalendar(name, [&](QSqlDatabase& db, const QString& id, QString* error) {
+        QSqlQuery q(db);
+        if (!kva::db::exec(q,
+                           QStringLiteral("UPDATE ClassType SET ") + kva::db::quoteIdent(cell) +
+                               QStringLiteral(" = ? WHERE ID = ? AND \"Month\" = ?"),
+                           {code, id, QString::number(month)}, error))
+            return false;
+        if (q.numRowsAffected() != 1) {
+            if (error) *error = QStringLiteral("calendar %1 has no month %2").arg(id).arg(month);
+            return false;
+        }
+        return true;
+    }, error);
 }
 
-bool writeAllCells(const QString& id, const QString& code, QString* error) {
+bool writeAllCells(const QString& name, const QString& code, QString* error) {
     QStringList sets;
     QVariantList values;
     for (const QString& cell : kva::calendar::dayCells()) {
         sets << kva::db::quoteIdent(cell) + QStringLiteral(" = ?");
         values << code;
     }
-    values << id;
-    return kva::db::exec(kva::db::connection(),
-                         QStringLiteral("UPDATE ClassType SET ") + sets.join(QStringLiteral(", ")) +
-                             QStringLiteral(" WHERE ID = ?"),
-                         values, error);
+    return onCalendar(name, [&](QSqlDatabase& db, const QString& id, QString* error) {
+        return kva::db::exec(db,
+                             QStringLiteral("UPDATE ClassType SET ") + sets.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" WHERE ID = ?"),
+                             values + QVariantList{id}, error);
+    }, error);
 }
 
-FillOutcome fillWeekends(const QString& id) {
+FillOutcome fillWeekends(const QString& name) {
     return runFill([&](QSqlDatabase& db, FillOutcome&, QString* error) {
+        QString id;
+        if (!calendarId(db, name, &id, error)) return false;
         return kva::db::exec(db,
                              QStringLiteral("UPDATE ClassType SET w1w6 = 'H', w1w7 = 'H', w2w6 = 'H', w2w7 = 'H', "
                                             "w3w6 = 'H', w3w7 = 'H', w4w6 = 'H', w4w7 = 'H', w5w6 = 'H', "
@@ -286,8 +314,10 @@ FillOutcome fillWeekends(const QString& id) {
     });
 }
 
-FillOutcome fillAlternateSaturdays(const QString& id, const QString& code) {
+FillOutcome fillAlternateSaturdays(const QString& name, const QString& code) {
     return runFill([&](QSqlDatabase& db, FillOutcome&, QString* error) {
+        QString id;
+        if (!calendarId(db, name, &id, error)) return false;
         return kva::db::exec(db,
                              QStringLiteral("UPDATE ClassType SET w1w6 = ?, w2w6 = 'H', w3w6 = ?, w4w6 = 'H', "
                                             "w5w6 = ? WHERE ID = ?"),
@@ -295,8 +325,10 @@ FillOutcome fillAlternateSaturdays(const QString& id, const QString& code) {
     });
 }
 
-FillOutcome fillHolidays(const QString& id, int year) {
+FillOutcome fillHolidays(const QString& name, int year) {
     return runFill([&](QSqlDatabase& db, FillOutcome& out, QString* error) {
+        QString id;
+        if (!calendarId(db, name, &id, error)) return false;
         QList<QSqlRecord> rows;
         if (!kva::db::selectRows(db, QStringLiteral("SELECT Holiday FROM Holiday"), {}, &rows, error)) return false;
         for (const QSqlRecord& r : rows) {
@@ -325,13 +357,21 @@ FillOutcome fillHolidays(const QString& id, int year) {
 }
 
 bool calendarMembers(const QString& id, QList<QStringList>* rows, QString* error) {
-    if (isDefaultCalendar(id))
-        return readEmployees(QStringLiteral("SELECT ID, EmpID, Name, Department FROM Employee WHERE ClassID = ? OR "
-                                            "TRIM(ClassID) = '' OR ClassID IS NULL ORDER BY ID"),
-                             {id}, rows, error);
-    return readEmployees(
-        QStringLiteral("SELECT ID, EmpID, Name, Department FROM Employee WHERE ClassID = ? ORDER BY ID"), {id}, rows,
-        error);
+    // ClassID is matched by the name it shows (names.h), as the settlement
+    // settles it: an employee shown on a calendar is listed under it.
+    QSqlQuery q(kva::db::connection());
+    if (!kva::db::exec(q, QStringLiteral("SELECT ID, EmpID, Name, Department, ClassID FROM Employee ORDER BY ID"), {},
+                       error))
+        return false;
+    const bool byDefault = isDefaultCalendar(id);
+    rows->clear();
+    while (q.next()) {
+        const QString classId = shownName(q.value(4).toString());
+        const bool member = byDefault ? classId.isEmpty() || isDefaultCalendar(classId) : sameName(classId, id);
+        if (member)
+            rows->append({q.value(0).toString(), cleaned(q.value(1)), cleaned(q.value(2)), cleaned(q.value(3))});
+    }
+    return true;
 }
 
 bool allEmployees(QList<QStringList>* rows, QString* error) {
@@ -341,8 +381,8 @@ bool allEmployees(QList<QStringList>* rows, QString* error) {
 
 bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* error) {
     QSqlQuery q(kva::db::connection());
-    // Freeing writes the empty text, never Null.
-    const QString value = calendar.isNull() ? QString(QLatin1String("")) : calendar;
+    // Freeing writes the empty text, never Null; a name is stored as shown.
+    const QString value = calendar.isNull() ? QString(QLatin1String("")) : shownName(calendar);
     if (!kva::db::exec(q, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ID = ?"), {value, card}, error))
         return false;
     if (q.numRowsAffected() != 1) {
@@ -364,15 +404,16 @@ kva::picker::State calendarState(const QString& calendar, const QString& card) {
     return id.toString().trimmed() == calendar ? kva::picker::State::Assigned : kva::picker::State::Other;
 }
 
-bool copyCalendar(const QString& from, const QString& to, QString* error) {
-    QVector<QStringList> months;
-    if (!readCalendar(from, &months, error)) return false;
+bool copyCalendar(const QString& from, const QString& toName, QString* error) {
     QSqlDatabase db = kva::db::connection();
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok()) {
         if (error) *error = tx.error();
         return false;
     }
+    QVector<QStringList> months;
+    QString to;
+    if (!readCalendar(from, &months, error) || !calendarId(db, toName, &to, error)) return false;
     const QStringList& cells = kva::calendar::dayCells();
     QStringList sets;
     for (const QString& c : cells) sets << kva::db::quoteIdent(c) + QStringLiteral(" = ?");

@@ -63,7 +63,8 @@ bool saveShift(const ShiftFields& s, QString* error);
 // ---- calendars ----
 // (The default calendar is known by isDefaultCalendar of records.h.)
 // The code a choice of the code list writes: "H" for word 169, "G" for word
-// 940 (either in any language), else its first character ("" for "").
+// 940 (either in any language), else the first character of the code as
+// shown, without blanks around it ("" for "").
 QString codeOfChoice(const QString& text);
 // The background of a code, 0xRRGGBB; none for a code without a colour.
 std::optional<unsigned> colourOfCode(const QString& code);

@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/shiftdata.h"
 #include "tallyclock/shell/words.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
@@ -48,9 +50,14 @@ QStringList calendarNames(QString* error) {
     QStringList names;
     QSqlQuery q(kva::db::connection());
     if (!kva::db::exec(q, QStringLiteral("SELECT DISTINCT ID FROM ClassType ORDER BY ID"), {}, error)) return names;
+    // Each calendar once, by the name it shows (names.h).
+    QSet<QString> seen;
     while (q.next()) {
-        const QString id = q.value(0).toString();
-        if (!isDefaultCalendar(id)) names << id;
+        const QString id = shownName(q.value(0).toString());
+        if (!id.isEmpty() && !isDefaultCalendar(id) && !seen.contains(nameKey(id))) {
+            seen.insert(nameKey(id));
+            names << id;
+        }
     }
     return names;
 }

@@ -4,6 +4,7 @@
 #include "platform/msgbox.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/frmabout.h"
@@ -595,7 +596,7 @@ void MDIMain::saveCalendar() {
         return;
     }
     if (renaming) sh->cboEmployee->removeItem(sh->cboEmployee->currentIndex());
-    sh->cboEmployee->addItem(name);
+    sh->cboEmployee->addItem(shownName(name));
     sh->cboEmployee->setCurrentIndex(sh->cboEmployee->count() - 1);
     if (sh->Frame4) sh->Frame4->hide();
     setButtons(saveButtons(5));

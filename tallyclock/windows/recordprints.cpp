@@ -1,8 +1,10 @@
 #include "tallyclock/windows/recordprints.h"
 
 #include "common/report/render.h"
+#include "platform/db.h"
 #include "platform/sitefolder.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 
@@ -220,10 +222,14 @@ bool buildRecordReport(Shell& shell, int screen, const RecordKeys& keys, kr::Rep
                                                      " Status IN (") +
                                           marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY Date"),
                                       values);
-    } else if (screen == 5)
+    } else if (screen == 5) {
+        // The calendar shown, read from the form of its name it is kept under.
+        QString id;
+        if (!calendarId(kva::db::connection(), keys.card, &id, error)) return false;
         shell.DEreport.setCommandText(name, QStringLiteral("SELECT * FROM ClassType WHERE ID = ? ORDER BY"
                                                            " CAST(\"Month\" AS INTEGER)"),
-                                      {keys.card});
+                                      {id});
+    }
     if (!shell.DEreport.run(name, error)) return false;
     auto rows = kr::recordsetData(*shell.DEreport.rs(name));
     switch (screen) {

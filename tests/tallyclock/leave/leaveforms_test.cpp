@@ -3,6 +3,7 @@
 // real site, every box recorded and answered.
 #include "common/runquery.h"
 #include "platform/clock.h"
+#include "platform/spreadsheet.h"
 #include "tallyclock/leave/frmfinder.h"
 #include "tallyclock/leave/frmmaintain.h"
 #include "tallyclock/leave/frmvactiontype.h"
@@ -824,6 +825,57 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     EXPECT_EQ(rows("SELECT CardNumber, StartDate FROM Keyin ORDER BY 1, 2"), keyin);
     closeWindow(tc::kMaintainWindow);
     EXPECT_EQ(shell.ActiveScreen, 0);
+}
+
+// A workbook name typed with blanks around it is the workbook the export
+// writes: the question names that file, No keeps it byte for byte and Yes
+// replaces it.
+TEST_F(LeaveForms, AWorkbookNameTypedWithBlanksAroundItIsAskedAboutBeforeItIsReplaced) {
+    exec("INSERT INTO Keyin (CardNumber, LeaveName, ClerkName, StartDate, EndDate, STime, ETime) VALUES"
+         " ('00000001', 'Leave1', 'x', '2026-03-03 00:00:00', '2026-03-03 00:00:00', '0900', '1800')");
+    const QString book = site.path("a.xlsx");
+    auto bytes = [&] {
+        QFile f(book);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile keep(book);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("the user's own workbook");
+    }
+    main->menuAction("Maintain")->trigger();
+    QPointer<tc::frmMaintain> m = openPlain<tc::frmMaintain>(tc::kMaintainWindow);
+    ASSERT_TRUE(m);
+    m->dpStart->setDate(QDate(2026, 3, 2));
+    m->dpEnd->setDate(QDate(2026, 3, 3));
+    m->chkKeyin->click();
+    ASSERT_TRUE(m->chkKeyin->isChecked());
+    const struct {
+        QString typed;
+        kva::MsgAnswer answer;
+    } cases[] = {
+        {book + " ", kva::vbNo}, {" " + book, kva::vbNo}, {"  " + book + "  ", kva::vbNo}, {" " + book, kva::vbYes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable("\"" + c.typed + "\""));
+        answers.calls.clear();
+        answers.answer = c.answer;
+        m->txtfile[0]->clear();
+        QTest::keyClicks(m->txtfile[0], c.typed);
+        ASSERT_EQ(m->txtfile[0]->text(), c.typed);
+        m->cmdExport->click();
+        settle(m);
+        ASSERT_FALSE(answers.calls.isEmpty());
+        EXPECT_EQ(answers.calls[0].prompt, tc::GetWord(3454).arg(book));
+        if (c.answer == kva::vbNo) {
+            EXPECT_EQ(answers.calls.size(), 1);  // nothing done, nothing said done
+            EXPECT_EQ(bytes(), "the user's own workbook");
+        } else {
+            EXPECT_TRUE(answers.last().startsWith(tc::GetWord(1000))) << qPrintable(answers.last());
+            QList<kva::SheetData> sheets;
+            ASSERT_TRUE(kva::readXlsx(book, &sheets));
+            EXPECT_EQ(sheets.value(0).cell(1, 1).toString(), "00000001");
+        }
+    }
 }
 
 TEST_F(LeaveForms, ClosingTheMaintenanceWindowDuringAnImportStopsItAndClosesOnceItHasEnded) {

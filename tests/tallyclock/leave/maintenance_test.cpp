@@ -120,18 +120,22 @@ TEST_F(Leave, AKindRenameCarriesItsEntriesAndARefusedOrFailedOneChangesNothing) 
          " ('2', 'Leave1', '2026-01-03 00:00:00', '2026-01-03 00:00:00', '0900', '1800'),"
          " ('1', 'Leave2', '2026-01-04 00:00:00', '2026-01-04 00:00:00', '0900', '1800'),"
          " ('1', 'Leave10', '2026-01-05 00:00:00', '2026-01-05 00:00:00', '0900', '1800'),"
-         " ('1', 'Nothing', '2026-01-06 00:00:00', '2026-01-06 00:00:00', '0900', '1800')");
+         " ('1', 'Nothing', '2026-01-06 00:00:00', '2026-01-06 00:00:00', '0900', '1800'),"
+         " ('3', ' Leave1 ', '2026-01-07 00:00:00', '2026-01-07 00:00:00', '0900', '1800')");
     const QString entries = "SELECT LeaveName FROM Keyin ORDER BY StartDate";
     const QString kinds = "SELECT KindNbr, KindName, KindMone FROM Akind WHERE KindNbr IN ('1', '2') ORDER BY KindNbr";
 
-    EXPECT_TRUE(tc::renameKind("1", "Sick", "paid").ok());
-    EXPECT_EQ(rows(entries), (QStringList{"Sick", "Sick", "Leave2", "Leave10", "Nothing"}));
+    // An entry that names the kind with blanks around it is the kind's too;
+    // the new name is stored as shown.
+    EXPECT_TRUE(tc::renameKind("1", "Sick ", "paid").ok());
+    EXPECT_EQ(rows(entries), (QStringList{"Sick", "Sick", "Leave2", "Leave10", "Nothing", "Sick"}));
     EXPECT_EQ(rows(kinds), (QStringList{"1|Sick|paid", "2|Leave2|<null>"}));
 
     const QStringList before = rows(entries), kindsBefore = rows(kinds);
     EXPECT_EQ(tc::renameKind("1", "  ", "").kind, tc::KindOutcome::Empty);
     EXPECT_EQ(tc::renameKind("1", "Leave2", "").kind, tc::KindOutcome::Taken);
     EXPECT_EQ(tc::renameKind("1", "leave2", "").kind, tc::KindOutcome::Taken);  // names compare without case
+    EXPECT_EQ(tc::renameKind("1", " Leave2", "").kind, tc::KindOutcome::Taken);  // nor the blanks around them
     EXPECT_TRUE(tc::renameKind("1", "Sick", "unpaid").ok());                    // its own name is no clash
     // The entries' rename fails: the kind keeps its name too.
     exec("CREATE TRIGGER no_rename BEFORE UPDATE ON Keyin BEGIN SELECT RAISE(ABORT, 'locked'); END");
@@ -689,6 +693,8 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
         // Times in digits of any script are those times; anything else is no time.
         {"24,1234,2,Leave1,Lin,１３００,١٨٠٠,2026/03/06,2026/03/06,", QString()},
         {"25,1234,2,Leave1,Lin,２５００,1800,2026/03/06,2026/03/06,", tc::GetWord(3466).arg("STime", "２５００")},
+        // A kind named with blanks around it is the kind of that name.
+        {"26,1234,2, Leave2 ,Lin,0900,1800,2026/03/07,2026/03/07,", QString()},
     };
     exec("DELETE FROM Keyin");
     QByteArray file;
@@ -708,7 +714,7 @@ TEST_F(Maintenance, LeaveRowsThatCannotBeUsedAreRefusedWithTheirReason) {
     EXPECT_EQ(rows("SELECT CardNumber, LeaveName, STime, ETime FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|Leave1|0900|1800", "00001234|leave1|1800|0900", "00001234|Leave2|0900|0900",
                            "00001234|Leave1|0900|1800", "00001234|Leave1|0900|1800", "00001234|Leave1|1300|1800",
-                           "00001234|Leave1|0900|1800"}));
+                           "00001234| Leave2 |0900|1800", "00001234|Leave1|0900|1800"}));
     EXPECT_EQ(rows("SELECT ClerkName FROM Keyin WHERE StartDate LIKE '2026-03-05%' ORDER BY ClerkName"),
               (QStringList{"Lin \"Mei\"", "Lin, Mei"}));
     EXPECT_EQ(rows("SELECT StartDate, EndDate FROM Keyin ORDER BY StartDate").first(),

@@ -2,6 +2,7 @@
 // the swipe windows, settling again, a stop, the days that cannot be settled
 // and one run at a time.
 #include "common/calendar.h"
+#include "gatemind/records/tabletext.h"
 #include "common/schema.h"
 #include "platform/errorlog.h"
 #include "tallyclock/settlement/run.h"
@@ -731,6 +732,75 @@ TEST_F(Settlement, DaysThatCannotBeSettled) {
     const QString logged = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(logged.contains("card 00003, 2025-03-04: calendar \"own\" has no month 3")) << logged.toStdString();
     EXPECT_TRUE(logged.contains("card 00004, 2025-03-04: shift code \"X\" is not defined")) << logged.toStdString();
+}
+
+// Names as a staff import stores them, with blanks around them, are the
+// names the screens show: each employee is settled by the calendar shown for
+// her (where a copy is kept under the name with a blank, by the one without),
+// a cell's code and a leave's kind are read the same way, and a card whose
+// day cannot be settled keeps the row it had.
+TEST_F(Settlement, NamesWithBlanksAroundThemAreSettledAsShownAndAnUnsettledDayKeepsItsRow) {
+    const QString dayOff = tc::GetWord(209);
+    kva::calendar::addDefaultCalendar(kva::db::connection(), "Night");
+    setCode(kDay, "H", "Night");
+    kva::calendar::addDefaultCalendar(kva::db::connection(), "Night ");  // the copy an older repair made
+    setCode(kDay, "G", "Night ");
+    kva::calendar::addDefaultCalendar(kva::db::connection(), " Late");   // kept only with its blank
+    setCode(kDay, "H ", " Late");
+    kva::calendar::addDefaultCalendar(kva::db::connection(), "Gone");
+    exec("DELETE FROM ClassType WHERE ID = 'Gone' AND \"Month\" = '3'");
+    const struct {
+        const char* card;
+        const char* classId;
+        const char* status;  // nullptr: the old row stays
+    } staff[] = {
+        {"00003", "Night ", "H"}, {"00004", " night", "H"}, {"00005", "Night", "H"},
+        {"00006", "Late", "H"},   {"00007", "Late  ", "H"}, {"00008", " Gone ", nullptr},
+    };
+    // The staff come in through the console's staff import, which keeps the
+    // blanks its file holds.
+    QByteArray lines;
+    for (const auto& e : staff) {
+        lines += QString("E%1,%1,x,Works,,,2024/01/01,2024/01/01,2030/12/31,%2\r\n").arg(e.card, e.classId).toUtf8();
+        exec("INSERT INTO Process (ID, ProcDate, Status) VALUES (?, ?, 'old')", {e.card, kva::schema::dateText(kDay)});
+    }
+    QFile file(site.path("staff.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines);
+    file.close();
+    const gm::TableTextOutcome imported =
+        gm::ImportTableText(kva::db::connection(), "Employee", file.fileName(), false);
+    ASSERT_TRUE(imported.ok) << qPrintable(imported.notes.join("\n"));
+    ASSERT_EQ(imported.rows, 6);
+    ASSERT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '00004'").toString(), " night");
+    leave(kCard, QString::fromUtf8(" 病假 "), kDay, "0900", kDay, "1800");
+
+    const auto report = settle(kDay, kDay);
+    ASSERT_EQ(report.errors.size(), 1);
+    EXPECT_EQ(report.errors[0].card, "00008");
+    EXPECT_TRUE(report.errors[0].reason.contains("no month 3")) << qPrintable(report.errors[0].reason);
+    for (const auto& e : staff) {
+        SCOPED_TRACE(e.card);
+        EXPECT_EQ(processRow(e.card, kDay).value("Status").toString(), e.status ? dayOff : QString("old"));
+    }
+    EXPECT_EQ(processRow(kCard, kDay).value("Sick").toDouble(), 480);
+    EXPECT_EQ(report.rowsWritten, 2 + 5);
+
+    // A row the database refuses leaves its card's old row too; the rest of
+    // the day is written.
+    exec("UPDATE Process SET Status = 'old' WHERE ID = '00005'");
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON Process WHEN NEW.ID = '00005'"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto refused = settle(kDay, kDay);
+    QStringList cards;
+    for (const auto& e : refused.errors) cards << e.card;
+    EXPECT_EQ(cards, (QStringList{"00008", "00005"}));
+    ASSERT_EQ(refused.errors.size(), 2);
+    EXPECT_TRUE(refused.errors[1].reason.startsWith("refused")) << qPrintable(refused.errors[1].reason);
+    EXPECT_EQ(processRow("00005", kDay).value("Status").toString(), "old");
+    EXPECT_EQ(processRow("00003", kDay).value("Status").toString(), dayOff);
+    EXPECT_EQ(refused.rowsWritten, 2 + 4);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(kDay)}).toInt(), 8);
 }
 
 // One run at a time: while one runs, a second is refused and changes nothing.

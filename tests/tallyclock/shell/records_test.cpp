@@ -209,19 +209,23 @@ TEST_F(Records, ACorrectionWhoseStatusLostItsBlankIsFoundAndAChangeOfNoRowSaysSo
 // ---- named calendars ----
 
 TEST_F(Records, ARenameMovesTheEmployeesAndTheTwelveMonths) {
-    ASSERT_TRUE(tc::createCalendar("Night's").ok());
+    // A typed name is stored as the screens show it; an employee whose
+    // ClassID has blanks around it (as a staff import stores it) follows it.
+    ASSERT_TRUE(tc::createCalendar("Night's ").ok());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {"Night's"}).toInt(), 12);
     exec("UPDATE ClassType SET w1w1 = 'B' WHERE ID = ? AND \"Month\" = '3'", {"Night's"});
-    exec("INSERT INTO Employee (ID, Name, ClassID) VALUES ('0001', 'a', ?), ('0002', 'b', 'Other')", {"Night's"});
+    exec("INSERT INTO Employee (ID, Name, ClassID) VALUES ('0001', 'a', ?), ('0002', 'b', 'Other'), ('0003', 'c', ?)",
+         {"Night's", " Night's  "});
 
-    ASSERT_TRUE(tc::renameCalendar("Night's", "Late O'Clock").ok());
-    EXPECT_EQ(rows("SELECT ID, ClassID FROM Employee ORDER BY ID"), (QStringList{"0001|Late O'Clock", "0002|Other"}));
+    ASSERT_TRUE(tc::renameCalendar("Night's", " Late O'Clock").ok());
+    EXPECT_EQ(rows("SELECT ID, ClassID FROM Employee ORDER BY ID"),
+              (QStringList{"0001|Late O'Clock", "0002|Other", "0003|Late O'Clock"}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {"Late O'Clock"}).toInt(), 12);
     EXPECT_EQ(scalar("SELECT w1w1 FROM ClassType WHERE ID = ? AND \"Month\" = '3'", {"Late O'Clock"}).toString(), "B");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {"Night's"}).toInt(), 0);
 
     ASSERT_TRUE(tc::deleteCalendar("Late O'Clock").ok());
-    EXPECT_EQ(rows("SELECT ClassID FROM Employee ORDER BY ID"), (QStringList{"", "Other"}));
+    EXPECT_EQ(rows("SELECT ClassID FROM Employee ORDER BY ID"), (QStringList{"", "Other", ""}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {"Late O'Clock"}).toInt(), 0);
 }
 
@@ -238,6 +242,7 @@ TEST_F(Records, EmptyTakenAndDefaultNamesAreRefusedAndChangeNothing) {
     } cases[] = {
         {"create empty", [] { return tc::createCalendar("  "); }, K::Empty, 1516},
         {"create taken", [] { return tc::createCalendar("NIGHT"); }, K::Taken, 913},
+        {"create taken but for blanks", [] { return tc::createCalendar(" Night "); }, K::Taken, 913},
         {"create default", [] { return tc::createCalendar("default"); }, K::Default, 916},
         {"create Chinese default", [] { return tc::createCalendar(kZhtDefault); }, K::Default, 916},
         {"rename to empty", [] { return tc::renameCalendar("Night", ""); }, K::Empty, 1516},
@@ -341,12 +346,34 @@ TEST_F(Records, TheRepairBringsEachFixtureToItsShape) {
              months(D, {1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13});
          },
          {"Default|12|2", "X|12|0"}},
+        {"a name with blanks around it is the calendar shown under it: none deleted, none made",
+         [&] {
+             exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', 'Night '), ('2', ' night'), ('3', 'Day')");
+             months("Night", all12());
+             months("Day ", all12());  // kept under its blank by an older release
+             months("Spare", all12());
+             months(D, all12());
+         },
+         {"Day |12|0", "Default|12|0", "Night|12|0"}},
+        {"an incomplete calendar shown under a padded name gets the default months under its name",
+         [&] {
+             exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', ' Night ')");
+             months("Night", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+             months(D, all12());
+         },
+         {"Default|12|0", "Night|12|12"}},
         {"a missing used calendar is created with the default months",
          [&] {
              exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', 'New''s')");
              months(D, all12());
          },
          {"Default|12|0", "New's|12|12"}},
+        {"a missing calendar named with blanks around it is made under the name shown",
+         [&] {
+             exec("INSERT INTO Employee (ID, ClassID) VALUES ('1', 'Late '), ('2', 'late')");
+             months(D, all12());
+         },
+         {"Default|12|0", "Late|12|12"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

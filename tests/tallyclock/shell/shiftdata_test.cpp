@@ -230,6 +230,24 @@ TEST_F(ShiftSite, ACellIsWrittenOnlyWhereItsRowExists) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Night' AND w1w1 = 'G' AND w6w2 = 'G'"), 11);
 }
 
+// A calendar is read and written by the name the screens show: one kept
+// only under a form with blanks around it is that calendar, and where both
+// forms are kept the one without blanks is the calendar.
+TEST_F(ShiftSite, ACalendarKeptUnderItsNameWithBlanksIsReadAndWrittenByTheNameShown) {
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Late "), 12);
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), " Night"), 12);
+    QString error;
+    EXPECT_TRUE(tc::writeCell("Late", 3, 15, "I", &error)) << qPrintable(error);
+    EXPECT_EQ(cell("Late ", 3, "w3w1"), "I");
+    EXPECT_EQ(changed("Late"), QStringList{"3:w3w1=I"});
+    EXPECT_TRUE(tc::fillAlternateSaturdays("late", "B").ok);
+    EXPECT_EQ(cell("Late ", 5, "w3w6"), "B");
+    EXPECT_TRUE(tc::writeCell(" Night ", 3, 15, "K", &error)) << qPrintable(error);
+    EXPECT_EQ(cell("Night", 3, "w3w1"), "K");
+    EXPECT_EQ(cell(" Night", 3, "w3w1"), kva::calendar::defaultMonth()[14]);
+    EXPECT_EQ(changed(" Night"), QStringList{"3:w3w1=K"});
+}
+
 TEST_F(ShiftSite, TheFillsWriteTheirCellsOfEveryMonth) {
     auto saturdays = [](const char* odd) {
         QStringList out;
@@ -271,21 +289,31 @@ TEST_F(ShiftSite, HolidaysLandByTheWeekRuleOfTheYearAndUndatedRowsAreSkipped) {
 
 TEST_F(ShiftSite, MembersAssignmentAndTheDefaultCalendarsEmptyAndNullIDs) {
     exec("INSERT INTO Employee (ID, Name, EmpID, ClassID) VALUES ('0001', 'Ann', 'E1', ''), ('0002', NULL, ' ', NULL),"
-         " ('0003', 'Cy', 'E3', 'Night'), ('0004', 'Di', 'E4', 'Default'), ('0005', 'Ed', 'E5', 'night')");
+         " ('0003', 'Cy', 'E3', 'Night'), ('0004', 'Di', 'E4', 'Default'), ('0005', 'Ed', 'E5', 'night'),"
+         " ('0006', 'Fi', 'E6', 'Night '), ('0007', 'Gu', 'E7', '  Night'), ('0008', 'Ho', 'E8', ' Default ')");
     QList<QStringList> rows;
     ASSERT_TRUE(tc::calendarMembers(en(168), &rows, nullptr));
-    EXPECT_EQ(rows, (QList<QStringList>{{"0001", "E1", "Ann", ""}, {"0002", "", "", ""}, {"0004", "E4", "Di", ""}}));
+    EXPECT_EQ(rows, (QList<QStringList>{{"0001", "E1", "Ann", ""},
+                                        {"0002", "", "", ""},
+                                        {"0004", "E4", "Di", ""},
+                                        {"0008", "E8", "Ho", ""}}));
+    // The list compares as the database does, without letter case, and a
+    // name stored with blanks around it is the name the picker shows.
     ASSERT_TRUE(tc::calendarMembers("Night", &rows, nullptr));
-    EXPECT_EQ(rows.size(), 2);  // the list compares as the database does, without letter case
+    QStringList cards;
+    for (const QStringList& r : rows) cards << r[0];
+    EXPECT_EQ(cards, (QStringList{"0003", "0005", "0006", "0007"}));
     using S = kva::picker::State;
     EXPECT_EQ(tc::calendarState("Night", "0001"), S::Free);
     EXPECT_EQ(tc::calendarState("Night", "0002"), S::Free);
     EXPECT_EQ(tc::calendarState("Night", "0003"), S::Assigned);
     EXPECT_EQ(tc::calendarState("Night", "0004"), S::Other);
     EXPECT_EQ(tc::calendarState("Night", "0005"), S::Other);  // the picker's colour: letter case counts
+    EXPECT_EQ(tc::calendarState("Night", "0006"), S::Assigned);
+    EXPECT_EQ(tc::calendarState("Night", "0007"), S::Assigned);
     EXPECT_EQ(tc::calendarState("Night", "0099"), S::Missing);
     QString error;
-    EXPECT_TRUE(tc::setEmployeeCalendar("0001", "Night", &error));
+    EXPECT_TRUE(tc::setEmployeeCalendar("0001", " Night ", &error));
     EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'"), "Night");
     EXPECT_TRUE(tc::setEmployeeCalendar("0003", "", &error));
     EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0003'"), "");

@@ -359,6 +359,26 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ClassID = 'Night'"), 0);
 }
 
+// A staff import's calendar name with blanks around it, and a copy of the
+// calendar an older repair made under such a name: the list offers the
+// calendar once, by the name shown, and lists her under it.
+TEST_F(Shifts, ANameWithBlanksAroundItIsListedOnceAndItsEmployeesUnderIt) {
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Night "), 12);
+    exec("INSERT INTO Employee (ID, Name, Department, ClassID) VALUES ('0001', 'Ann', 'Sales', 'Night '),"
+         " ('0002', 'Bob', 'Lab', ' Night'), ('0003', 'Cy', 'Lab', 'Day')");
+    tc::MDIMain m(shell);
+    m.show();
+    auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    QStringList listed;
+    for (int i = 0; i < s->cboEmployee->count(); ++i) listed << s->cboEmployee->itemText(i);
+    EXPECT_EQ(listed, (QStringList{"Default", "Night"}));
+    choose(s->cboEmployee, "Night");
+    QStringList members;
+    for (int i = 0; i < s->lsvEmployee->topLevelItemCount(); ++i) members << s->lsvEmployee->topLevelItem(i)->text(0);
+    EXPECT_EQ(members, (QStringList{"0001", "0002"}));
+}
+
 TEST_F(Shifts, EachAssignmentShowsOnlyWhomItsChoiceFindsColouredForItsCalendar) {
     // The picker and the department list are made once and reused: a fill
     // that finds no one after one that found people shows no one, so no cell

@@ -3,6 +3,7 @@
 // language, what each screen menu opens and closes, the toolbar's cycles,
 // the record prints read back from PDF, the close question, the repair, the
 // background and the About box.
+#include "common/calendar.h"
 #include "common/report/preview.h"
 #include "common/report/render.h"
 #include "platform/settings.h"
@@ -641,10 +642,18 @@ TEST_F(MainWindow, TheCloseQuestionComesFirstAndNoChangesNothing) {
 }
 
 TEST_F(MainWindow, TheRepairMenuRepairsAndSaysSo) {
-    exec("INSERT INTO Employee (ID, ClassID) VALUES ('0001', 'Night')");
+    // An employee whose calendar name came with a blank (a staff import
+    // keeps it) is on the calendar of that name: it stays as it was, and no
+    // second one is made.
+    exec("INSERT INTO Employee (ID, ClassID) VALUES ('0001', 'Night'), ('0002', 'Day ')");
+    for (const char* id : {"Day", "Spare"}) kva::calendar::addDefaultCalendar(kva::db::connection(), id);
+    exec("UPDATE ClassType SET w1w1 = 'K' WHERE ID = 'Day'");
     tc::MDIMain m(shell);
     m.menuAction("FixClassData")->trigger();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Night'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Day' AND w1w1 = 'K'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Day '").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Spare'").toInt(), 12);  // the one unassigned
     ASSERT_EQ(answers.calls.size(), 1);
     EXPECT_EQ(answers.calls[0].prompt, tc::GetWord(942));
     EXPECT_EQ(answers.calls[0].title, tc::GetWord(402));

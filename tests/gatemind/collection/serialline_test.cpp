@@ -1109,3 +1109,24 @@ TEST_P(LinesOfOneName, EachConsoleCollectsItsOwnLine) {
 INSTANTIATE_TEST_SUITE_P(Named, LinesOfOneName, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
     return std::string(i.param ? "ByOneRelativeName" : "ByLinksInTwoFolders");
 });
+
+// The lock folder is missing: the console opens its line all the same and
+// collects, and says once in the log, and on panel 1 while the line is open,
+// that its lock files are not where terminal programs look, naming the
+// folder and the cure.
+TEST_F(SerialLineTest, ALockFolderThatCannotBeWrittenIsNamed) {
+    const QString missing = site.path("no-lock-folder");
+    useLockFolder(missing);
+    scene(5);
+    useSerial();
+    passesUntilStored(5, 10);
+    for (int i = 0; i < 3; ++i) pass();
+    EXPECT_EQ(accessRows(kDoor.doorNo), 5);
+    const QString said = line() + QString(" is open, but its lock files cannot be kept where terminal programs look "
+                                          "for them: the lock folder %1 is missing: make it (mkdir -m 1777 %1)")
+                                      .arg(missing);
+    EXPECT_EQ(errorLog().count(said), 1) << errorLog().toStdString();
+    ASSERT_FALSE(panel1().isEmpty());
+    EXPECT_TRUE(panel1().filter(line() + " is open without lock files where terminal programs look").size() > 0)
+        << panel1().join("\n|").toStdString();
+}

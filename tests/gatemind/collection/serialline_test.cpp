@@ -99,6 +99,20 @@ protected:
         gm::LinkSession::setFakeSettle({60, 4, 3000});
         feed("c", records);
     }
+    // Two lines, each with its controller: this site's "com" (its link
+    // comLink when set) with the door, another site's "comB" with "b".
+    void twoSitesLines() {
+        ctlsim::SimConfig cfg;
+        cfg.addPtyLine("com", comLink);
+        cfg.addPtyLine("comB");
+        cfg.addController(kController);
+        cfg.addController({.name = "b", .line = "comB", .address = "01", .readerType = 3, .cardDigits = 8});
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->start(&err)) << err;
+        addDoor(kDoor);
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+    }
     // A polling pass, and the polling timer's next tick a second later on
     // the console's clock.
     void pass(const std::function<void()>& first = {}) {
@@ -642,17 +656,9 @@ class AnotherDeviceUnderTheName : public SerialLineTest, public ::testing::WithP
 
 TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     const Then then = GetParam();
-    ctlsim::SimConfig cfg;
-    cfg.addPtyLine("com", comLink);
-    cfg.addPtyLine("comB");
-    cfg.addController(kController);
-    cfg.addController({.name = "b", .line = "comB", .address = "01", .readerType = 3, .cardDigits = 8});
-    sim = std::make_unique<ctlsim::Simulator>(cfg);
-    std::string err;
-    ASSERT_TRUE(sim->start(&err)) << err;
+    twoSitesLines();
+    if (HasFatalFailure()) return;
     qputenv("KVA_COM1", QByteArray::fromStdString(comLink));
-    addDoor(kDoor);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
     holdLine({"--device-lock", node("comB")});
     if (HasFatalFailure()) return;
     for (const auto& s : swipes(5, 500, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("b", s));
@@ -1061,16 +1067,9 @@ class LinesOfOneName : public SerialLineTest, public ::testing::WithParamInterfa
 
 TEST_P(LinesOfOneName, EachConsoleCollectsItsOwnLine) {
     const bool relative = GetParam();
-    ctlsim::SimConfig cfg;
-    cfg.addPtyLine("com");
-    cfg.addPtyLine("comB");
-    cfg.addController(kController);
-    cfg.addController({.name = "b", .line = "comB", .address = "01", .readerType = 3, .cardDigits = 8});
-    sim = std::make_unique<ctlsim::Simulator>(cfg);
-    std::string err;
-    ASSERT_TRUE(sim->start(&err)) << err;
-    addDoor(kDoor);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    comLink.clear();
+    twoSitesLines();
+    if (HasFatalFailure()) return;
     for (const auto& s : swipes(5, 500, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("b", s));
     const QString a = site.path("A"), b = site.path("B");
     ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));

@@ -499,7 +499,8 @@ QByteArray firstLine(const QString& path) { return contentOf(path).split('\n').v
 // device's whose holder has it: a console of the other line (which writes
 // its device into it) or a terminal program given the other line's link
 // does not keep this line closed, and this console takes the file once they
-// let it go; whichever opens first, each has its own line. A lock of that
+// let it go; whichever opens first, each has its own line, a console run
+// as a user beside one of root's too. A lock of that
 // name whose program was given this line's link, or one nothing is known
 // of, keeps it closed.
 TEST(LockFiles, ANameSharedByTwoDevicesIsItsHoldersDevices) {
@@ -533,6 +534,22 @@ TEST(LockFiles, ANameSharedByTwoDevicesIsItsHoldersDevices) {
         EXPECT_TRUE(second.holds()) << second.said().toStdString();
     }
     EXPECT_FALSE(QFile::exists(shared));
+    // A console run as a user beside root's console of the other line,
+    // whose descriptors it may not see: the file says whose device it is.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(a.node).constData(), 0666), 0);
+        openFolder(site);
+        ConsoleElsewhere roots(lineB);
+        ASSERT_TRUE(roots.holds()) << roots.said().toStdString();
+        const ChildSaid user = runAs(64123, [&](QByteArray* why) {
+            SerialDevice line;
+            if (line.open(lineA, LineSettings{})) return 0;
+            *why = line.errorString().toUtf8();
+            return 1;
+        });
+        EXPECT_EQ(user.code, 0) << user.said.toStdString();
+        EXPECT_EQ(firstLine(shared), QByteArray::number(roots.pid()));
+    }
 
     // Terminal programs' locks of that name, and one nothing is known of.
     QProcess unknown;

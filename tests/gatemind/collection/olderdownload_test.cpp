@@ -3102,7 +3102,10 @@ TEST_P(DamagedRecordTest, IsNamedAndNotStored) {
                                 {.recordDamages = {{Kind::LostByte, 1, 13}, {Kind::AddedByte, 2, 8, '7'}}});
     const QDateTime from = site.clock().now().addSecs(-3600);
     // Swipes that do not ask to pass are "k": every model decodes it at every card length.
-    const char kinds[] = {'k', 'I', 'k', 'I'};
+    // Each damaged one comes behind one of its kind: the short layouts read
+    // their dates from the clock, and only the length the door writes
+    // records of the kind in tells a byte lost past their card.
+    const char kinds[] = {'I', 'I', 'k', 'k'};
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(
             sim->addSwipe("c", {.card = std::to_string(2301 + i), .time = from.addSecs(60 * i), .kind = kinds[i]}));

@@ -4,6 +4,7 @@
 #include "platform/walltime.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <initializer_list>
 
 namespace gm {
@@ -332,6 +333,10 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
 }
 
 bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDateTime& now) {
+    // A controller writes its records in printable characters: a control
+    // byte (an acknowledgement's, a line's noise) is none of a record.
+    if (std::any_of(record.begin(), record.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7e; }))
+        return false;
     const SwipeFields f = DecodeSwipe(record, cardLen, readerType, false, now);
     if (f.skipped || !f.errors.isEmpty()) return false;
     // Every kind a layout names; any other letter at 3 is none a controller writes.

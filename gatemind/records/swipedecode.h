@@ -76,7 +76,8 @@ bool IsPointerModel(int readerType);
 bool HasLongRecords(int readerType);
 
 // Whether a record's fields stand where the layout of its card length,
-// reader type and kind puts them: it is long enough for its family (card
+// reader type and kind puts them: it is written in printable characters, it
+// is long enough for its family (card
 // lengths 4 and 6), its markers stand where a field can be read before
 // them, its kind is one a layout names (D, k, I, K, E, M), and the date,
 // time and card the layout reads are a date, a time and

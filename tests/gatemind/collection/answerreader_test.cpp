@@ -3,6 +3,7 @@
 // are told), and the waits in a row that brought nothing, whatever way the
 // answers are cut and joined on the line.
 #include "ctlsim/records.h"
+#include "tests/gatemind/collection/layoutrecords.h"
 #include "gatemind/collection/olderdownload.h"
 #include "gatemind/records/swipedecode.h"
 
@@ -356,6 +357,37 @@ TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+// Records of the layouts a firmware writes a character or two longer or
+// shorter than another's (layoutrec::build), every older model at 4, 6 and
+// 8 digits, framed as their answers come: read by the door's shape, each is
+// one record, whole, with the card and time its fields give.
+TEST(AnswerReaderWholeTest, ARecordOfAnyLengthIsReadByItsLayout) {
+    const QDateTime at(QDate(2026, 1, 5), QTime(7, 33, 12));
+    for (int type : {1, 2, 3, 5, 7, 11, 13}) {
+        for (int digits : {4, 6, 8}) {
+            for (int longer : {-2, -1, 1, 2}) {
+                const bool go = type == 3 || type == 11;
+                const std::string card = layoutrec::digitsOf(4321, digits);
+                const QByteArray text = QByteArray::fromStdString(layoutrec::build(
+                    {.readerType = type, .cardDigits = digits, .card = card, .time = at, .count = 5, .longer = longer}));
+                const QByteArray record = go || text.endsWith('G') ? text : text + "G";
+                const QByteArray reply = kStx + record + (go ? "\r\n\n" : "\r\n");
+                SCOPED_TRACE(testing::Message() << "type " << type << ", " << digits << " digits: " << record.constData());
+                AnswerReader r(RecordShape{"01", go, gm::HasLongRecords(type), type, digits});
+                r.sent();
+                const QList<Answer> got = r.take(reply);
+                ASSERT_EQ(got.size(), 1);
+                EXPECT_EQ(got[0].kind, Answer::Record);
+                EXPECT_EQ(got[0].bytes, record);
+                EXPECT_EQ(r.owed(), 0);
+                const gm::SwipeFields f = gm::DecodeSwipe(QString::fromLatin1(got[0].bytes), digits, type, false, at);
+                EXPECT_EQ(f.card.toStdString(), card);
+                EXPECT_EQ(f.dateText(), "2026/01/05 07:33");
             }
         }
     }

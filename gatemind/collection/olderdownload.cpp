@@ -2151,9 +2151,9 @@ private:
         } else if (damaged >= kUnreadableAfter) {
             const QString text =
                 QString("Door %1: none of its records can be read: %2 came with their fields not where the layout "
-                        "of its card length (%3) and reader type (%4) puts them, or not as long as its controller "
-                        "writes them, and none was stored; they are kept in %5. Check the door's card length and "
-                        "reader type")
+                        "of its card length (%3) and reader type (%4) puts them (or with a date, time or card that "
+                        "is none), or not as long as its controller writes them, and none was stored; they are "
+                        "kept in %5. Check the door's card length and reader type, and its controller's clock")
                     .arg(doorNo)
                     .arg(damaged)
                     .arg(swipeDoor.cardLen)

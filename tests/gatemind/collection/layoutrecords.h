@@ -4,10 +4,12 @@
 // the fields where the layouts read them, and a tail of the firmware's own
 // that may run a character or two longer or shorter than another
 // firmware's. The simulator only carries them (Swipe::text).
+#include "ctlsim/simulator.h"
 #include "platform/db.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -99,6 +101,31 @@ inline QString storedSwipes(const QString& doorNo) {
 }
 inline QString swipeText(const std::string& card, const QDateTime& t) {
     return QString::fromStdString(card) + " " + t.toString("yyyy-MM-dd HH:mm:00");
+}
+
+// Puts `records` "k" records of such a firmware (`longer` characters
+// longer) into the controller, one a minute and a second from `from`, cards
+// 2301 on; their count is what the controller still holds after each, or
+// on the pointer models the record number (the slot, from 0). Returns the
+// swipes they are to be stored as (storedSwipes). False in *fed when the
+// simulator refused one.
+inline QStringList feed(ctlsim::Simulator& sim, const std::string& controller, int readerType, int cardDigits,
+                        int longer, const QDateTime& from, int records, bool* fed) {
+    QStringList expected;
+    *fed = true;
+    for (int i = 0; i < records; ++i) {
+        const QDateTime t = from.addSecs(61 * i);
+        const std::string card = digitsOf(2301 + i, cardDigits);
+        const std::string text = build({.readerType = readerType,
+                                        .cardDigits = cardDigits,
+                                        .card = card,
+                                        .time = t,
+                                        .count = pointerModel(readerType) ? i : records - 1 - i,
+                                        .longer = longer});
+        *fed = *fed && sim.addSwipe(controller, {.card = card, .time = t, .kind = 'k', .text = text});
+        expected << swipeText(card, t);
+    }
+    return expected;
 }
 
 } // namespace layoutrec

@@ -3161,20 +3161,10 @@ class LayoutRecordTest : public OwedAnswerTest, public ::testing::WithParamInter
 TEST_P(LayoutRecordTest, EveryRecordIsStoredOnceWithItsCardAndTime) {
     const LayoutCell c = GetParam();
     const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
-    const QDateTime from = site.clock().now().addSecs(-3600);
-    QStringList expected;
-    for (int i = 0; i < 3; ++i) {
-        const QDateTime t = from.addSecs(61 * i);
-        const std::string card = layoutrec::digitsOf(2301 + i, c.cardDigits);
-        const std::string text = layoutrec::build({.readerType = c.readerType,
-                                                   .cardDigits = c.cardDigits,
-                                                   .card = card,
-                                                   .time = t,
-                                                   .count = 2 - i,
-                                                   .longer = c.longer});
-        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = t, .kind = 'k', .text = text}));
-        expected << swipeText(card, t);
-    }
+    bool fed = false;
+    const QStringList expected = layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, c.longer,
+                                                 site.clock().now().addSecs(-3600), 3, &fed);
+    ASSERT_TRUE(fed);
     collect(d);
     collect(d);
     const QString log = errorLog();

@@ -1003,20 +1003,10 @@ TEST_P(PointerLayoutTest, EveryRecordIsStoredOnceWithItsCardAndTime) {
     else useTcp();
     const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = c.serial ? "" : "127.0.0.1"};
     addDoor(d);
-    const QDateTime from = yesterday(site);
-    QStringList expected;
-    for (int slot = 0; slot < 3; ++slot) {
-        const QDateTime t = from.addSecs(61 * slot);
-        const std::string card = layoutrec::digitsOf(2301 + slot, c.cardDigits);
-        const std::string text = layoutrec::build({.readerType = c.readerType,
-                                                   .cardDigits = c.cardDigits,
-                                                   .card = card,
-                                                   .time = t,
-                                                   .count = slot,
-                                                   .longer = c.longer});
-        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = t, .kind = 'k', .text = text}));
-        expected << layoutrec::swipeText(card, t);
-    }
+    bool fed = false;
+    const QStringList expected =
+        layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, c.longer, yesterday(site), 3, &fed);
+    ASSERT_TRUE(fed);
     download(d);
     download(d);
     EXPECT_EQ(layoutrec::storedSwipes(d.doorNo), expected.join(';')) << errorLog().toStdString();

@@ -1500,7 +1500,7 @@ private:
     // others than the controller wrote: it is not stored, and it is named
     // with its text and kept on a line of its door's damaged.txt (the
     // controller forgets it at the next request). A door whose records all
-    // come so is said on status panel 1 (see leftIdle).
+    // come so is said on status panel 1 (sayUnreadable).
     void nameDamaged(const Answer& a) {
         const older::Credit c = older::credit(a, lineDoors, doorNo);
         const QString door = c.to == older::Credit::Apart ? doorNo : c.doorNo;

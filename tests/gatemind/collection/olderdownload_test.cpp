@@ -19,6 +19,7 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
+#include "tests/gatemind/collection/layoutrecords.h"
 #include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
 #include "tests/support/localzone.h"
@@ -3102,7 +3103,10 @@ TEST_P(DamagedRecordTest, IsNamedAndNotStored) {
                                 {.recordDamages = {{Kind::LostByte, 1, 13}, {Kind::AddedByte, 2, 8, '7'}}});
     const QDateTime from = site.clock().now().addSecs(-3600);
     // Swipes that do not ask to pass are "k": every model decodes it at every card length.
-    const char kinds[] = {'k', 'I', 'k', 'I'};
+    // Each damaged one comes behind one of its kind: the short layouts read
+    // their dates from the clock, and only the length the door writes
+    // records of the kind in tells a byte lost past their card.
+    const char kinds[] = {'I', 'I', 'k', 'k'};
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(
             sim->addSwipe("c", {.card = std::to_string(2301 + i), .time = from.addSecs(60 * i), .kind = kinds[i]}));
@@ -3129,3 +3133,136 @@ INSTANTIATE_TEST_SUITE_P(Models, DamagedRecordTest, ::testing::ValuesIn(damageCe
                                     std::to_string(i.param.readerType) + "Digits" +
                                     std::to_string(i.param.cardDigits);
                          });
+
+namespace {
+
+using layoutrec::storedSwipes;
+using layoutrec::swipeText;
+
+struct LayoutCell {
+    LateLine line;
+    int readerType, cardDigits, longer;
+};
+
+void PrintTo(const LayoutCell& c, std::ostream* os) {
+    *os << (c.line == LateLine::Serial ? "Serial" : "Tcp") << c.readerType << "x" << c.cardDigits << "by"
+        << c.longer;
+}
+
+} // namespace
+
+// A controller whose firmware writes its records a character or two longer
+// or shorter than another's, its fields where the layouts read them, on
+// every older model at 4, 6 and 8 digits, over TCP and the serial line:
+// every record is stored once with the card and time its fields give, and
+// nothing is named damaged.
+class LayoutRecordTest : public OwedAnswerTest, public ::testing::WithParamInterface<LayoutCell> {};
+
+TEST_P(LayoutRecordTest, EveryRecordIsStoredOnceWithItsCardAndTime) {
+    const LayoutCell c = GetParam();
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
+    bool fed = false;
+    const QStringList expected = layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, c.longer,
+                                                 site.clock().now().addSecs(-3600), 3, &fed);
+    ASSERT_TRUE(fed);
+    collect(d);
+    collect(d);
+    const QString log = errorLog();
+    EXPECT_EQ(storedSwipes(d.doorNo), expected.join(';')) << log.toStdString();
+    EXPECT_EQ(sim->state("c").readPointer, 3);
+    EXPECT_FALSE(log.contains("damaged")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmwares, LayoutRecordTest,
+    ::testing::Values(LayoutCell{LateLine::Tcp, 1, 4, -2}, LayoutCell{LateLine::Tcp, 2, 8, 1},
+                      LayoutCell{LateLine::Tcp, 3, 6, -1}, LayoutCell{LateLine::Tcp, 5, 4, 2},
+                      LayoutCell{LateLine::Tcp, 7, 8, -2}, LayoutCell{LateLine::Tcp, 11, 8, 2},
+                      LayoutCell{LateLine::Tcp, 13, 6, 1}, LayoutCell{LateLine::Tcp, 2, 6, -2},
+                      LayoutCell{LateLine::Tcp, 5, 8, -1}, LayoutCell{LateLine::Tcp, 13, 4, -1},
+                      LayoutCell{LateLine::Serial, 3, 4, 1}, LayoutCell{LateLine::Serial, 11, 6, -2},
+                      LayoutCell{LateLine::Serial, 2, 8, -1}, LayoutCell{LateLine::Serial, 13, 8, 2},
+                      LayoutCell{LateLine::Serial, 1, 6, 2}, LayoutCell{LateLine::Serial, 7, 4, -1}),
+    [](const ::testing::TestParamInfo<LayoutCell>& i) {
+        return std::string(i.param.line == LateLine::Serial ? "Serial" : "Tcp") + "Type" +
+               std::to_string(i.param.readerType) + "Digits" + std::to_string(i.param.cardDigits) +
+               (i.param.longer < 0 ? "Shorter" : "Longer") + std::to_string(std::abs(i.param.longer));
+    });
+
+namespace {
+
+// A type-2 record of 8-digit cards as a firmware of its own writes it: 43
+// characters and its "G" (no "*"), as "01D9010000001895925500002304020707560001149G".
+std::string shortFirmwareRecord(const std::string& card, const QDateTime& t, int count) {
+    return "01D901000000" + card + "0000" + t.toString("yyMMdd").toStdString() + "07" +
+           t.toString("HHmm").toStdString() + layoutrec::digitsOf(count, 4) + "149G";
+}
+
+} // namespace
+
+// Thirty records of that firmware at a type-2 door with 8-digit cards over
+// TCP: thirty stored, each once. Then one that lost a byte in its card and
+// one that gained a digit in its minute (it still reads as a time, a minute
+// later: only the length the door writes tells it) are named, kept in the
+// door's damaged.txt and not stored; the record behind them is.
+TEST_F(OwedAnswerTest, EveryRecordOfAFirmwareOfItsOwnIsStoredOnce) {
+    const Door d = oneOlderDoor(LateLine::Tcp, 2, 8);
+    const QDateTime from = site.clock().now().addSecs(-7200);
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        const std::string card = std::to_string(18959255 + i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .text = shortFirmwareRecord(card, from.addSecs(60 * i), 29 - i)}));
+        expected << swipeText(card, from.addSecs(60 * i));
+    }
+    collect(d);
+    EXPECT_EQ(accessRows(d.doorNo), 30) << errorLog().toStdString();
+    EXPECT_EQ(storedSwipes(d.doorNo), expected.join(';'));
+    EXPECT_FALSE(errorLog().contains("damaged")) << errorLog().toStdString();
+
+    const QDateTime later = from.addSecs(3600);
+    const std::string lost = std::string(shortFirmwareRecord("20000001", later, 2)).erase(14, 1);
+    const std::string gained = std::string(shortFirmwareRecord("20000002", later, 1)).insert(34, 1, '5');
+    for (const std::string& text : {lost, gained}) ASSERT_TRUE(sim->addSwipe("c", {.card = "2", .text = text}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "20000003", .text = shortFirmwareRecord("20000003", later, 0)}));
+    collect(d);
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows(d.doorNo), 31) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '20000003'"), 1);
+    EXPECT_EQ(log.count("came on its line damaged"), 2) << log.toStdString();
+    EXPECT_EQ(lines(site.path("001damaged.txt")),
+              (QList<QByteArray>{QByteArray::fromStdString(lost), QByteArray::fromStdString(gained)}));
+    EXPECT_EQ(sim->state("c").readPointer, 33);
+}
+
+// A door set to other cards than its controller writes (6 digits for its
+// 8-digit records): none of its records can be read. Each is named and
+// kept, and status panel 1 says once that the door's records cannot be
+// read, until a record of it is stored.
+TEST_F(OwedAnswerTest, ADoorNoneOfWhoseRecordsCanBeReadIsSaidOnThePanel) {
+    const Door d = oneOlderDoor(LateLine::Tcp, 2, 6);
+    const QDateTime from = site.clock().now().addSecs(-7200);
+    for (int i = 0; i < 4; ++i) {
+        const std::string card = std::to_string(18959255 + i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .text = shortFirmwareRecord(card, from.addSecs(60 * i), 3 - i)}));
+    }
+    const auto panelSays = [this] {
+        const auto st = obs.statuses();
+        for (auto it = st.rbegin(); it != st.rend(); ++it)
+            if (it->panel == 1) return it->text.contains("Door 001: none of its records can be read");
+        return false;
+    };
+    collect(d);
+    collect(d);
+    QString log = errorLog();
+    EXPECT_EQ(accessRows(d.doorNo), 0);
+    EXPECT_EQ(log.count("came on its line damaged"), 4) << log.toStdString();
+    EXPECT_EQ(lines(site.path("001damaged.txt")).size(), 4);
+    EXPECT_TRUE(panelSays());
+    EXPECT_EQ(log.count("Door 001: none of its records can be read"), 1) << log.toStdString();
+
+    exec("UPDATE Door SET CardDigits = 8 WHERE DoorNo = '001'");
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "20000001", .text = shortFirmwareRecord("20000001", from, 0)}));
+    collect(d);
+    EXPECT_EQ(accessRows(d.doorNo), 1) << errorLog().toStdString();
+    EXPECT_FALSE(panelSays());
+}

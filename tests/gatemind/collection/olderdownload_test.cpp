@@ -1996,8 +1996,13 @@ protected:
     // Two type 11 doors behind one converter: 003 (controller "c") and 004
     // ("n"); the rest of c's second answer, after its first 15 bytes, comes
     // `restMs` late (below 0: never).
-    void restOfTheSecondRecordLate(int restMs, int readerType = 11, int neighbourType = 11, int afterBytes = 15) {
+    void restOfTheSecondRecordLate(int restMs, int readerType = 11, int neighbourType = 11, int afterBytes = 15,
+                                   int answerLateMs = 0) {
         ctlsim::Faults late;
+        if (answerLateMs > 0) {
+            late.lateAnswers = {1};
+            late.lateAnswerMs = answerLateMs;
+        }
         late.pausedAnswers = {1};
         late.pauseMs = restMs;
         late.pauseAfterBytes = afterBytes;
@@ -2804,6 +2809,7 @@ struct LateRestCase {
     int readerType = 11, neighbourType = 11;
     int stepMs = 2000;  // between the passes (console's clock)
     int afterBytes = 15;  // of the record before its pause
+    int answerLateMs = 0;  // how late the record's answer begins (console's clock)
 };
 
 void PrintTo(const LateRestCase& c, std::ostream* os) { *os << c.name; }
@@ -2826,7 +2832,7 @@ TEST_P(LateRestTest, IsJoinedToItsBeginning) {
     gm::Module1::ReleaseFrameBuilder();
     ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
     const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
-    restOfTheSecondRecordLate(c.ms, c.readerType, c.neighbourType, c.afterBytes);
+    restOfTheSecondRecordLate(c.ms, c.readerType, c.neighbourType, c.afterBytes, c.answerLateMs);
     constexpr int kEach = 6;
     for (int i = 0; i < kEach; ++i) {
         const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
@@ -2857,7 +2863,11 @@ INSTANTIATE_TEST_SUITE_P(Rests, LateRestTest,
                                            // Beside the neighbour's pointer download, or its
                                            // "DO" download, the record cut elsewhere.
                                            LateRestCase{10000, "TenSecondsLateBesideABlockDownload", 5, 9, 1000},
-                                           LateRestCase{30000, "ThirtySecondsLateBesideADoDownload", 3, 5, 2000, 8}),
+                                           LateRestCase{30000, "ThirtySecondsLateBesideADoDownload", 3, 5, 2000, 8},
+                                           // The record's answer itself begins 1.2 s late:
+                                           // the request was sent again meanwhile.
+                                           LateRestCase{10000, "TenSecondsLateAfterALateStart", 11, 11, 2000, 15,
+                                                        1200}),
                          [](const ::testing::TestParamInfo<LateRestCase>& i) { return std::string(i.param.name); });
 
 namespace {

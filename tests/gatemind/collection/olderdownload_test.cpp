@@ -142,6 +142,17 @@ protected:
         pollPass();
         link->setAutoRev(false);
     }
+    // The same with cards that ask to pass answered.
+    void pollOnline() {
+        link->setAutoRev(true);
+        run([](gm::JobContext& ctx) {
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            gm::SwipeContext sc{&ctx, settings};
+            M::PollDoors(ctx, sc);
+        });
+        link->setAutoRev(false);
+    }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
     // Door 001's older controller "c" (address 01) alone on the serial line
     // (38,400 Bd) or over TCP, with `faults` (lasting on the console's clock
@@ -2922,16 +2933,6 @@ TEST_P(UnheardRequestTest, CostsAtMostItsOwnWait) {
                                                        .time = site.clock().now().addSecs(-3600 + 60 * i),
                                                        .kind = i % 2 ? 'I' : 'D'}));
     const qint64 start = site.clock().monotonicMs();
-    const auto pollOnline = [this] {
-        link->setAutoRev(true);
-        run([](gm::JobContext& ctx) {
-            gm::SwipeSettings settings;
-            settings.Online = true;
-            gm::SwipeContext sc{&ctx, settings};
-            M::PollDoors(ctx, sc);
-        });
-        link->setAutoRev(false);
-    };
     const auto all = [&] { return accessRows("001") + accessRows("002") + accessRows("003"); };
     // Polled on for a minute: past every wait for answers owed.
     qint64 doneAt = -1;
@@ -3107,19 +3108,7 @@ void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
 // behind them are stored, each card that asks to pass there is answered
 // once (or named as not answered where its answer came late), and nothing is answered for the piece (whose card a guess would let
 // in at a door where nobody asked).
-class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {
-protected:
-    void pollOnline() {
-        link->setAutoRev(true);
-        run([](gm::JobContext& ctx) {
-            gm::SwipeSettings settings;
-            settings.Online = true;
-            gm::SwipeContext sc{&ctx, settings};
-            M::PollDoors(ctx, sc);
-        });
-        link->setAutoRev(false);
-    }
-};
+class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {};
 
 TEST_P(PieceAheadOfAnAnswerTest, StoresNothingAndLosesNothing) {
     const PieceCase c = GetParam();

@@ -989,11 +989,14 @@ private:
             }
         }
         const quint64 framesBefore = ctx.link.framesWritten();
+        const qint64 sendAt = clockMs();
         const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
         older::notAsking();
         const bool sent = ctx.link.framesWritten() != framesBefore;
         if (sent) {
+            while (outAt.size() > reader.owed()) outAt.removeFirst();
             reader.sent();
+            outAt << sendAt;
             // Every controller on the line with the address asked hears the
             // request and answers it (doors that share an address).
             older::requested(doorNo, qMax(1, int(doorsWith(address).size())));
@@ -1036,6 +1039,7 @@ private:
             return l.answer.kind == Answer::Record && (l.fate == Fate::Own || l.fate == Fate::Repeat);
         });
         older::answered(doorNo, reader.answered() - answeredBefore + joinedOwn, int(kept));
+        timeAnswers(reader.answered() - answeredBefore);
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -1897,6 +1901,7 @@ private:
                 others << n;
             } else if (tcp) {
                 reader.owe(n.answers);
+                for (int i = 0; i < n.answers; ++i) outAt << -1;
                 connection = n.connection;
                 ownUntil = n.until;
                 kept = true;
@@ -2018,6 +2023,7 @@ private:
     // or counted, and come off it when they are not.
     void settleOwed() {
         if (reader.owed() == 0) return;
+        if (unheard()) return writeOffUnheard();
         const int owed = reader.owed();
         const qint64 now = clockMs();
         const QString notIn = QString("%1 answer(s) to its record requests did not come within %2 waits in a row "
@@ -2063,6 +2069,52 @@ private:
                                          "there, by their address")
                                      .arg((note->until - now) / 1000)
                                      .arg(doorNo),
+                    "Module1.ReceiveOld");
+    }
+
+    // `answers` of this door's were read just now: the requests they answer
+    // (a controller answers in the order it was asked) are no longer out.
+    void timeAnswers(int answers) {
+        if (answers > 0) lastOwnAt = clockMs();
+        while (outAt.size() > reader.owed()) {
+            const qint64 at = outAt.takeFirst();
+            if (answers > 0) lastPrompt = at >= 0 && lastOwnAt - at <= askingMs();
+        }
+    }
+
+    // Whether the answers still owed are to requests its controller never
+    // heard: it answered the request before them within an asking, after
+    // every one of them had gone out (the line carried, and the controller
+    // was at work on its requests), and then nothing came for them through
+    // the whole wait for answers owed; nothing of an answer is begun. A
+    // path that stalled answers the request before them later than an
+    // asking: those are still waited for as before.
+    bool unheard() const {
+        if (reader.begun() || !lastPrompt || outAt.size() != reader.owed() || outAt.isEmpty()) return false;
+        if (std::any_of(outAt.begin(), outAt.end(), [](qint64 at) { return at < 0; })) return false;
+        return lastOwnAt >= outAt.last();
+    }
+
+    // Requests its controller never heard handed nothing out: they are owed
+    // no more and hold back neither the door's turns, its cards' answers
+    // nor its line. Still counted among the answers its controller may send
+    // (older::neverHeard), a record that comes for one after all is taken
+    // as any. Said once in the error log; nothing is named as lost.
+    void writeOffUnheard() {
+        const int owed = reader.owed();
+        reader.giveUp();
+        outAt.clear();
+        countLess(doorNo, owed);
+        older::neverHeard(doorNo, owed);
+        noteAsked(doorNo, owedNow());
+        ReportError(QString(),
+                    QString("door %1: %2 request(s) for its records went unheard: its controller answered the "
+                            "request before them after they had gone out, and nothing came for them within %3 "
+                            "waits in a row of %4 ms; they handed out nothing, and the door is asked on")
+                        .arg(doorNo)
+                        .arg(owed)
+                        .arg(owedWaits())
+                        .arg(timeout),
                     "Module1.ReceiveOld");
     }
 
@@ -2271,6 +2323,12 @@ private:
     qint64 ownUntil = 0;        // when the note of those runs out
     std::optional<OwedNote> note;  // this door's, given up in this download
     bool kept = false;             // over TCP: its connection was kept for answers owed
+    // When each request whose answer has not been read went out, oldest
+    // first (-1: owed from an earlier download, when unknown); and whether
+    // the last answer read came within an asking of its request, and when.
+    QList<qint64> outAt;
+    bool lastPrompt = false;
+    qint64 lastOwnAt = -1;
     QMap<QString, int> credited;   // records handed to other doors on the line, by door
     int apart = 0;                 // records kept apart
     QString apartWhy;              // why the last was

@@ -143,6 +143,17 @@ protected:
         pollPass();
         link->setAutoRev(false);
     }
+    // The same with cards that ask to pass answered.
+    void pollOnline() {
+        link->setAutoRev(true);
+        run([](gm::JobContext& ctx) {
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            gm::SwipeContext sc{&ctx, settings};
+            M::PollDoors(ctx, sc);
+        });
+        link->setAutoRev(false);
+    }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
     // Door 001's older controller "c" (address 01) alone on the serial line
     // (38,400 Bd) or over TCP, with `faults` (lasting on the console's clock
@@ -668,7 +679,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
     bool shown = false;
     for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
-    if (c.named || unheard) {
+    if (c.named) {
         EXPECT_GT(lost, 0);
         EXPECT_TRUE(shown);
     } else {
@@ -689,9 +700,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         EXPECT_FALSE(panel.contains("may be lost at door 001")) << panel.toStdString();
     }
     if (unheard) {
-        // Given up on the serial line: named on panel 1 as over TCP.
-        EXPECT_TRUE(log.contains("did not come")) << log.toStdString();
-        EXPECT_TRUE(shown);
+        // Its controller answered the request before them after they went
+        // out: they handed out nothing, and nothing is named as lost.
+        EXPECT_TRUE(log.contains("went unheard")) << log.toStdString();
+        EXPECT_FALSE(shown);
     }
 }
 
@@ -1996,17 +2008,22 @@ protected:
     // Two type 11 doors behind one converter: 003 (controller "c") and 004
     // ("n"); the rest of c's second answer, after its first 15 bytes, comes
     // `restMs` late (below 0: never).
-    void restOfTheSecondRecordLate(int restMs) {
+    void restOfTheSecondRecordLate(int restMs, int readerType = 11, int neighbourType = 11, int afterBytes = 15,
+                                   int answerLateMs = 0) {
         ctlsim::Faults late;
+        if (answerLateMs > 0) {
+            late.lateAnswers = {1};
+            late.lateAnswerMs = answerLateMs;
+        }
         late.pausedAnswers = {1};
         late.pauseMs = restMs;
-        late.pauseAfterBytes = 15;
-        startSim({{.name = "c", .line = "net", .address = "03", .readerType = 11, .faults = late},
-                  {.name = "n", .line = "net", .address = "04", .readerType = 11}},
+        late.pauseAfterBytes = afterBytes;
+        startSim({{.name = "c", .line = "net", .address = "03", .readerType = readerType, .faults = late},
+                  {.name = "n", .line = "net", .address = "04", .readerType = neighbourType}},
                  0, true);
         useTcp();
-        addDoor({.doorNo = "003", .address = "03", .readerType = 11});
-        addDoor({.doorNo = "004", .address = "04", .readerType = 11});
+        addDoor({.doorNo = "003", .address = "03", .readerType = readerType});
+        addDoor({.doorNo = "004", .address = "04", .readerType = neighbourType});
         gm::LinkSession::setFakeSettle({60, 4, 3000});
     }
     QByteArray errData() {
@@ -2801,15 +2818,20 @@ namespace {
 struct LateRestCase {
     int ms;  // how late the rest of the record comes (console's clock)
     const char* name;
+    int readerType = 11, neighbourType = 11;
+    int stepMs = 2000;  // between the passes (console's clock)
+    int afterBytes = 15;  // of the record before its pause
+    int answerLateMs = 0;  // how late the record's answer begins (console's clock)
 };
 
 void PrintTo(const LateRestCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 
-// Two type 11 doors behind one converter, six swipes at each; the rest of
-// door 003's second record comes long after its beginning (its controller's
-// later answers behind it), while both doors are polled every two seconds:
+// Two doors behind one converter (type 11, or the types the case names),
+// six swipes at each; the rest of door 003's second record comes long after
+// its beginning (its controller's later answers behind it), while both
+// doors are polled (every two seconds, or as the case says):
 // the rest is joined to its beginning wherever it is read, and every record
 // of both doors is stored once, none set aside or named.
 class LateRestTest : public FaultyWayTest, public ::testing::WithParamInterface<LateRestCase> {};
@@ -2817,7 +2839,12 @@ class LateRestTest : public FaultyWayTest, public ::testing::WithParamInterface<
 TEST_P(LateRestTest, IsJoinedToItsBeginning) {
     const LateRestCase c = GetParam();
     const LocalZone zone("Asia/Taipei");
-    restOfTheSecondRecordLate(c.ms);
+    // Requests other than "GO" and the pointer downloads come from the
+    // frame library.
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
+    restOfTheSecondRecordLate(c.ms, c.readerType, c.neighbourType, c.afterBytes, c.answerLateMs);
     constexpr int kEach = 6;
     for (int i = 0; i < kEach; ++i) {
         const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
@@ -2828,7 +2855,7 @@ TEST_P(LateRestTest, IsJoinedToItsBeginning) {
                                      sim->repliesWaiting("net") > 0);
          ++pass) {
         pollOnce();
-        site.clock().advance(2000);
+        site.clock().advance(c.stepMs);
     }
     pollOnce();
     const QString log = errorLog();
@@ -2844,8 +2871,102 @@ TEST_P(LateRestTest, IsJoinedToItsBeginning) {
 
 INSTANTIATE_TEST_SUITE_P(Rests, LateRestTest,
                          ::testing::Values(LateRestCase{10000, "TenSecondsLate"},
-                                           LateRestCase{30000, "ThirtySecondsLate"}),
+                                           LateRestCase{30000, "ThirtySecondsLate"},
+                                           // Beside the neighbour's pointer download, or its
+                                           // "DO" download, the record cut elsewhere.
+                                           LateRestCase{10000, "TenSecondsLateBesideABlockDownload", 5, 9, 1000},
+                                           LateRestCase{30000, "ThirtySecondsLateBesideADoDownload", 3, 5, 2000, 8},
+                                           // The record's answer itself begins 1.2 s late:
+                                           // the request was sent again meanwhile.
+                                           LateRestCase{10000, "TenSecondsLateAfterALateStart", 11, 11, 2000, 15,
+                                                        1200}),
                          [](const ::testing::TestParamInfo<LateRestCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct UnheardCase {
+    LateLine line;
+    int readerType;  // of door 001, whose controller hears none of the requests sent while it is late
+    const char* name;
+};
+
+void PrintTo(const UnheardCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Three doors on one line (behind one converter, or on the serial line),
+// four swipes each, every other card asking to pass. Door 001's controller
+// answers its first request 1.5 s late and hears none of the requests sent
+// meanwhile: it never owes their answers. They cost at most their own wait:
+// every swipe of every door is stored within a minute of the console's
+// clock, every card asking to pass whose request is its controller's last
+// is answered, and nothing is named as may be lost.
+class UnheardRequestTest : public FaultyWayTest, public ::testing::WithParamInterface<UnheardCase> {};
+
+TEST_P(UnheardRequestTest, CostsAtMostItsOwnWait) {
+    const UnheardCase c = GetParam();
+    const LocalZone zone("America/New_York");
+    const bool serial = c.line == LateLine::Serial;
+    const std::string on = serial ? "com" : "net";
+    const QString ip = serial ? "" : "127.0.0.1";
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
+    ctlsim::Faults deaf;
+    deaf.lateAnswers = {0};
+    deaf.lateAnswerMs = 1500;
+    deaf.deafWhileLate = true;
+    startSim({{.name = "c", .line = on, .address = "01", .readerType = c.readerType, .cardDigits = 8, .faults = deaf},
+              {.name = "n", .line = on, .address = "02", .readerType = 3, .cardDigits = 8},
+              {.name = "m", .line = on, .address = "03", .readerType = 5, .cardDigits = 8}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    addDoor({.readerType = c.readerType, .ip = ip});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 3, .ip = ip});
+    addDoor({.doorNo = "003", .address = "03", .readerType = 5, .ip = ip});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kEach = 4;
+    const std::vector<std::string> controllers{"c", "n", "m"};
+    for (int i = 0; i < kEach; ++i)
+        for (std::size_t d = 0; d < controllers.size(); ++d)
+            ASSERT_TRUE(sim->addSwipe(controllers[d], {.card = std::to_string(10000000 * (d + 1) + i),
+                                                       .time = site.clock().now().addSecs(-3600 + 60 * i),
+                                                       .kind = i % 2 ? 'I' : 'D'}));
+    const qint64 start = site.clock().monotonicMs();
+    const auto all = [&] { return accessRows("001") + accessRows("002") + accessRows("003"); };
+    // Polled on for a minute: past every wait for answers owed.
+    qint64 doneAt = -1;
+    while (site.clock().monotonicMs() - start < 60000) {
+        pollOnline();
+        if (doneAt < 0 && all() == 3 * kEach) doneAt = site.clock().monotonicMs() - start;
+        site.clock().advance(2000);
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(all(), 3 * kEach) << log.toStdString();
+    // Within the wait for the unheard requests' answers (24 waits of
+    // 500 ms) and the passes behind it.
+    EXPECT_GE(doneAt, 0);
+    EXPECT_LE(doneAt, 30000) << log.toStdString();
+    for (const QString door : {"001", "002", "003"}) EXPECT_EQ(doubles(door), 0);
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains("may be lost")) << log.toStdString();
+    EXPECT_FALSE(log.contains("kept for")) << log.toStdString();
+    // Every card asking to pass is answered (none came behind a request
+    // of its door that its controller was still at).
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
+    EXPECT_TRUE(namedUnanswered(log, "001").isEmpty()) << log.toStdString();
+    EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
+    EXPECT_EQ(sim->state("m").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
+    EXPECT_TRUE(namedUnanswered(log, "002").isEmpty()) << log.toStdString();
+    EXPECT_TRUE(namedUnanswered(log, "003").isEmpty()) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UnheardRequestTest,
+                         ::testing::Values(UnheardCase{LateLine::Tcp, 3, "TcpGo"}, UnheardCase{LateLine::Tcp, 5, "TcpDo"},
+                                           UnheardCase{LateLine::Serial, 3, "SerialGo"},
+                                           UnheardCase{LateLine::Serial, 5, "SerialDo"}),
+                         [](const ::testing::TestParamInfo<UnheardCase>& i) { return std::string(i.param.name); });
 
 namespace {
 
@@ -2988,19 +3109,7 @@ void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
 // behind them are stored, each card that asks to pass there is answered
 // once (or named as not answered where its answer came late), and nothing is answered for the piece (whose card a guess would let
 // in at a door where nobody asked).
-class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {
-protected:
-    void pollOnline() {
-        link->setAutoRev(true);
-        run([](gm::JobContext& ctx) {
-            gm::SwipeSettings settings;
-            settings.Online = true;
-            gm::SwipeContext sc{&ctx, settings};
-            M::PollDoors(ctx, sc);
-        });
-        link->setAutoRev(false);
-    }
-};
+class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {};
 
 TEST_P(PieceAheadOfAnAnswerTest, StoresNothingAndLosesNothing) {
     const PieceCase c = GetParam();

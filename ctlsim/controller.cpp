@@ -312,6 +312,7 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     Action a;
     if (faults_.silent) return a;
     if (!faults_.ignoreBody.empty() && f.body == faults_.ignoreBody) return a;
+    if (!faults_.ignoreBodyFrom.empty() && f.body.rfind(faults_.ignoreBodyFrom, 0) == 0) return a;
     if (faults_.deafWhileLate && f.lead == ENQ && (f.command == "DO" || f.command == "GO") &&
         monoMs < answersHeldUntil_)
         return a;

@@ -304,3 +304,108 @@ TEST_F(DueUploadsTest, DeletionsByThemselvesLeaveTheOperatorsAlone) {
     EXPECT_EQ(held("front"), QStringList{kept});
     EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 2}));
 }
+
+namespace {
+
+// A side door whose controller answers every frame 3.0 s late, the
+// console waiting 2.8 s for each: three cards it holds are past their last
+// day, three valid ones are due there. One card's frame it neither takes
+// nor answers.
+class LateAcknowledgementTest : public CommandsTest {
+protected:
+    static inline const QStringList kExpired = {"20000001", "20000002", "20000003"};
+    static inline const QStringList kValid = {"20000011", "20000012", "20000013"};
+
+    void SetUp() override {
+        CommandsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startSim({ctl("side", 9, "02")}, 0, true));
+        useTcp();
+        // The answers come on the console's clock: a wait costs little real time.
+        gm::LinkSession::setFakeSettle({40, 4, 3000});
+        addSetupDoor("002", "02", 9, {{"Description", "Side door"}, {"UploadTimeOut", 2800}});
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '002', '00', 1, 0, 1)");
+        for (const QString& card : kExpired + kValid)
+            exec("INSERT INTO Employee (ID, Name, \"Password\") VALUES (?, 'Ann', '1111')", {card});
+        for (const QString& card : kExpired) exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card});
+        // The controller holds the expired ones from before their last day.
+        run([&](gm::JobContext& ctx) {
+            gm::ViewJobs::EncodeCardsAt(ctx, "002", gm::Module1::GetSocketIndex(ctx, "127.0.0.1"), kExpired,
+                                        gm::ViewJobs::PersonEnv::fromSettings());
+        });
+        for (const QString& card : kExpired) ASSERT_TRUE(held(card)) << card.toStdString();
+        const QDate today = site.clock().now().date();
+        for (const QString& card : kExpired)
+            exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {today.addDays(-1).toString("yyyy-MM-dd"), card});
+        QString err;
+        ASSERT_TRUE(cr::lookAtCardDates(db(), today, &err)) << err.toStdString();
+        ASSERT_EQ(cr::owedCounts(db()).total(), 3);
+    }
+
+    bool held(const QString& card) const { return sim->state("side").persons.count(card.toStdString()) > 0; }
+    bool listed(const char* table, const QString& card) const {
+        return scalar(QString("SELECT COUNT(*) FROM \"%1\" WHERE ID = ? AND DoorNo = '002'").arg(table), {card}) > 0;
+    }
+    // What the database says the door holds is what it holds: a deletion
+    // no longer owed was taken, and so was an upload no longer due.
+    void expectRecordsTrue(const char* when) const {
+        SCOPED_TRACE(when);
+        for (const QString& card : kExpired)
+            EXPECT_TRUE(listed("DelCode_Temp", card) || !held(card)) << card.toStdString() << " recorded refused";
+        for (const QString& card : kValid)
+            EXPECT_TRUE(scalar("SELECT COUNT(*) FROM Encode WHERE ID = ?", {card}) == 0 || listed("UploadDue", card) ||
+                        held(card))
+                << card.toStdString() << " recorded taken";
+    }
+    void sendByThemselves() {
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); });
+    }
+};
+
+} // namespace
+
+// Each acknowledgement is read as the frame's it answers, never as the next
+// card's: the dropped deletion stays owed and the dropped upload due, and
+// the next send, the controller taking everything (still late), leaves no
+// expired card at the door and every valid one.
+TEST_F(LateAcknowledgementTest, ALateAcknowledgementIsNeverTheNextCards) {
+    // The second expired card's deletion goes unanswered and not acted on.
+    ASSERT_TRUE(sim->setFaults("side", {.ignoreBodyFrom = kExpired[1].toStdString(), .delayMs = 3000}));
+    sendByThemselves();
+    EXPECT_FALSE(held(kExpired[0]));
+    EXPECT_TRUE(held(kExpired[1]));
+    EXPECT_TRUE(listed("DelCode_Temp", kExpired[1]));
+    expectRecordsTrue("a deletion dropped");
+
+    // The valid cards join the group (the form's change, "No" to sending
+    // now); the second one's upload goes unanswered.
+    QString err;
+    {
+        kva::db::Transaction tx(db());
+        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+        ASSERT_TRUE(cr::trackChange(
+            db(), kValid, kValid,
+            [&] {
+                for (const QString& card : kValid)
+                    if (!kva::db::exec(db(), "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card}, &err))
+                        return false;
+                return true;
+            },
+            nullptr, &err))
+            << err.toStdString();
+        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+    }
+    ASSERT_EQ(cr::dueCount(db(), true), 3);
+    ASSERT_TRUE(sim->setFaults("side", {.ignoreBodyFrom = kValid[1].toStdString(), .delayMs = 3000}));
+    sendByThemselves();
+    EXPECT_TRUE(held(kValid[0]));
+    EXPECT_FALSE(held(kValid[1]));
+    EXPECT_TRUE(listed("UploadDue", kValid[1]));
+    expectRecordsTrue("an upload dropped");
+
+    ASSERT_TRUE(sim->setFaults("side", {.delayMs = 3000}));
+    sendByThemselves();
+    for (const QString& card : kExpired) EXPECT_FALSE(held(card)) << card.toStdString();
+    for (const QString& card : kValid) EXPECT_TRUE(held(card)) << card.toStdString();
+    EXPECT_EQ(cr::owedCounts(db()).total(), 0);
+    EXPECT_EQ(cr::dueCount(db()), 0);
+}

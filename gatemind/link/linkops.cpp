@@ -125,7 +125,7 @@ QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString
         const qint64 quiet = before_.sentAt + 3 * before_.waitMs - now;
         // (A clock behind that frame is another run's: nothing of it comes.)
         if (now >= before_.sentAt && quiet > 0) {
-            const QByteArray stray = Connect(ctx).SendQuery(QByteArray(), address, quiet, socketIndex, {}, {}, mask);
+            const QByteArray stray = ctx.link.listen(quiet, socketIndex, {}, &ctx);
             const OwnReply r = ReadOwnReply(stray, wire, ReplyForm::Ack);
             if (!r.frame.isEmpty())
                 NameSetAside(ctx, address, {r.frame, QStringLiteral("came late, for a frame before")});
@@ -133,10 +133,12 @@ QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString
         }
     }
     const qint64 sentAt = kva::appClock().monotonicMs();
+    const quint64 written = ctx.link.framesWritten();
     const QByteArray came = Connect(ctx).SendQuery(frame, address, timeoutMs, socketIndex, acknowledged, before, mask);
     const OwnReply reply = ReadOwnReply(came, wire, ReplyForm::Ack);
     for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
-    if (!reply.frame.isEmpty() || timeoutMs <= 0) return reply.frame;
+    // (A frame that did not go out is owed nothing.)
+    if (!reply.frame.isEmpty() || timeoutMs <= 0 || ctx.link.framesWritten() == written) return reply.frame;
     // No acknowledgement within the wait: the controller may still be at
     // work on the frame, and its acknowledgement, coming late, would be
     // read as the next card's, which the controller may never have taken
@@ -144,10 +146,13 @@ QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString
     // wait once more: an acknowledgement then is still this frame's own, as
     // every frame before it at this controller had its own or its two
     // waits. After that none is taken for it.
-    const qint64 left = sentAt + 2 * timeoutMs - kva::appClock().monotonicMs();
+    // The same frame sent again right after had its second wait already:
+    // the next send's wait takes a late acknowledgement of either.
+    const bool again = before_.frame == frame;
+    const qint64 left = again ? 0 : sentAt + 2 * timeoutMs - kva::appClock().monotonicMs();
     QByteArray own;
     if (left > 0) {
-        const QByteArray late = Connect(ctx).SendQuery(QByteArray(), address, left, socketIndex, acknowledged, {}, mask);
+        const QByteArray late = ctx.link.listen(left, socketIndex, acknowledged, &ctx);
         const OwnReply lateReply = ReadOwnReply(late, wire, ReplyForm::Ack);
         for (const SetAside& s : lateReply.setAside) NameSetAside(ctx, address, s);
         own = lateReply.frame;

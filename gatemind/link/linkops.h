@@ -69,7 +69,8 @@ QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& a
 // next frame of another card at that controller goes only once a third
 // wait of it has passed, what came meanwhile set aside, so a still later
 // acknowledgement is never read as the next card's. The same frame sent
-// again may take the acknowledgement of either: the controller took it.
+// again may take the acknowledgement of either (the controller took it),
+// and has no second wait of its own.
 QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                          int socketIndex, const TraceMask& mask = {});
 // While one lives, on any thread, every card frame waits its whole

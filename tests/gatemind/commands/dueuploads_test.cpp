@@ -110,9 +110,10 @@ TEST_F(DueUploadsTest, AModelWithoutAPersonFrameOwesNoUpload) {
 }
 
 // A right a controller does not hold yet is due like a narrowed one, held
-// on other terms: a door the card gained, a new card number. The uploads by
-// themselves (the day's look, a door answering again) leave it; the owed
-// send takes it to the door.
+// on other terms: a door the card gained, a new card number. The uploads of
+// an enable day alone leave it; what the console sends by itself (the day's
+// look, a door answering again) takes it to the door, whatever the operator
+// answered.
 TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
     const QString card = kCards.first(), renamed = "10000009";
     const struct {
@@ -158,7 +159,6 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
         q.finish();
         EXPECT_EQ(due, c.due);
 
-        // Not by itself: only with the owed deletions.
         run([&](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx); });
         EXPECT_EQ(cr::dueCount(db()), int(c.due.size()));
         auto held = [&](const QString& row) {
@@ -166,7 +166,7 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
             return sim->state(cardDoor[1] == "001" ? "front" : "side").persons.count(cardDoor[0].toStdString()) > 0;
         };
         for (const QString& row : c.due) EXPECT_FALSE(held(row)) << row.toStdString();
-        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); });
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); });
         EXPECT_EQ(cr::dueCount(db()), 0);
         for (const QString& row : c.due) EXPECT_TRUE(held(row)) << row.toStdString();
     }

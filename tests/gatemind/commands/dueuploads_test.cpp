@@ -368,39 +368,40 @@ protected:
 // the next send, the controller taking everything (still late), leaves no
 // expired card at the door and every valid one.
 TEST_F(LateAcknowledgementTest, ALateAcknowledgementIsNeverTheNextCards) {
-    // The second expired card's deletion goes unanswered and not acted on.
-    ASSERT_TRUE(sim->setFaults("side", {.ignoreBodyFrom = kExpired[1].toStdString(), .delayMs = 3000}));
-    sendByThemselves();
-    EXPECT_FALSE(held(kExpired[0]));
-    EXPECT_TRUE(held(kExpired[1]));
-    EXPECT_TRUE(listed("DelCode_Temp", kExpired[1]));
-    expectRecordsTrue("a deletion dropped");
-
-    // The valid cards join the group (the form's change, "No" to sending
-    // now); the second one's upload goes unanswered.
-    QString err;
-    {
-        kva::db::Transaction tx(db());
-        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
-        ASSERT_TRUE(cr::trackChange(
-            db(), kValid, kValid,
-            [&] {
-                for (const QString& card : kValid)
-                    if (!kva::db::exec(db(), "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card}, &err))
-                        return false;
-                return true;
-            },
-            nullptr, &err))
-            << err.toStdString();
-        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+    const struct {
+        const char* what;
+        bool deletion;  // else an upload
+        QStringList cards;
+    } phases[] = {{"a deletion dropped", true, kExpired}, {"an upload dropped", false, kValid}};
+    for (const auto& p : phases) {
+        SCOPED_TRACE(p.what);
+        if (!p.deletion) {
+            // The valid cards join the group (the form's change, "No" to
+            // sending now).
+            QString err;
+            kva::db::Transaction tx(db());
+            ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+            ASSERT_TRUE(cr::trackChange(
+                db(), kValid, kValid,
+                [&] {
+                    for (const QString& card : kValid)
+                        if (!kva::db::exec(db(), "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card}, &err))
+                            return false;
+                    return true;
+                },
+                nullptr, &err))
+                << err.toStdString();
+            ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+            ASSERT_EQ(cr::dueCount(db(), true), 3);
+        }
+        // The second card's frame goes unanswered and is not acted on.
+        ASSERT_TRUE(sim->setFaults("side", {.ignoreBodyFrom = p.cards[1].toStdString(), .delayMs = 3000}));
+        sendByThemselves();
+        EXPECT_EQ(held(p.cards[0]), !p.deletion);
+        EXPECT_EQ(held(p.cards[1]), p.deletion);
+        EXPECT_TRUE(listed(p.deletion ? "DelCode_Temp" : "UploadDue", p.cards[1]));
+        expectRecordsTrue(p.what);
     }
-    ASSERT_EQ(cr::dueCount(db(), true), 3);
-    ASSERT_TRUE(sim->setFaults("side", {.ignoreBodyFrom = kValid[1].toStdString(), .delayMs = 3000}));
-    sendByThemselves();
-    EXPECT_TRUE(held(kValid[0]));
-    EXPECT_FALSE(held(kValid[1]));
-    EXPECT_TRUE(listed("UploadDue", kValid[1]));
-    expectRecordsTrue("an upload dropped");
 
     ASSERT_TRUE(sim->setFaults("side", {.delayMs = 3000}));
     sendByThemselves();

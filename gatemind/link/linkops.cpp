@@ -115,7 +115,7 @@ QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString
     Unanswered before_;
     {
         QMutexLocker l(&g_unansweredMutex);
-        before_ = g_unanswered.take(key);
+        before_ = g_unanswered.value(key);
     }
     // Another card's frame had no acknowledgement: what comes until its
     // third wait has passed is set aside, never taken for this frame's. The
@@ -138,17 +138,22 @@ QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString
     const OwnReply reply = ReadOwnReply(came, wire, ReplyForm::Ack);
     for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
     // (A frame that did not go out is owed nothing.)
-    if (!reply.frame.isEmpty() || timeoutMs <= 0 || ctx.link.framesWritten() == written) return reply.frame;
+    if (ctx.link.framesWritten() == written) return reply.frame;
+    if (!reply.frame.isEmpty() || timeoutMs <= 0) {
+        QMutexLocker l(&g_unansweredMutex);
+        g_unanswered.remove(key);
+        return reply.frame;
+    }
     // No acknowledgement within the wait: the controller may still be at
     // work on the frame, and its acknowledgement, coming late, would be
     // read as the next card's, which the controller may never have taken
     // (or refused). The line is listened to (nothing sent) for the frame's
     // wait once more: an acknowledgement then is still this frame's own, as
     // every frame before it at this controller had its own or its two
-    // waits. After that none is taken for it.
-    // The same frame sent again right after had its second wait already:
-    // the next send's wait takes a late acknowledgement of either.
-    const bool again = before_.frame == frame;
+    // waits. After that none is taken for it. The same frame sent again
+    // within three waits of the one before has no second wait: the next
+    // send's wait takes a late acknowledgement of either.
+    const bool again = before_.frame == frame && sentAt < before_.sentAt + 3 * before_.waitMs;
     const qint64 left = again ? 0 : sentAt + 2 * timeoutMs - kva::appClock().monotonicMs();
     QByteArray own;
     if (left > 0) {
@@ -157,10 +162,9 @@ QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString
         for (const SetAside& s : lateReply.setAside) NameSetAside(ctx, address, s);
         own = lateReply.frame;
     }
-    if (own.isEmpty()) {
-        QMutexLocker l(&g_unansweredMutex);
-        g_unanswered.insert(key, {frame, sentAt, timeoutMs});
-    }
+    QMutexLocker l(&g_unansweredMutex);
+    if (own.isEmpty()) g_unanswered.insert(key, {frame, sentAt, timeoutMs});
+    else g_unanswered.remove(key);
     return own;
 }
 

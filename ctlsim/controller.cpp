@@ -311,6 +311,7 @@ void Controller::noteServed(long slot, qint64 monoMs) {
 Action Controller::handle(const Frame& f, qint64 monoMs) {
     Action a;
     if (faults_.silent || (!faults_.ignoreBody.empty() && f.body == faults_.ignoreBody) ||
+        (!faults_.ignoreBodyFrom.empty() && f.body.rfind(faults_.ignoreBodyFrom, 0) == 0) ||
         (faults_.deafWhileLate && f.lead == ENQ && (f.command == "DO" || f.command == "GO") &&
          monoMs < answersHeldUntil_)) {
         ++framesUnheard_;

@@ -79,6 +79,7 @@ struct RecordDamage {
 struct Faults {
     bool silent = false;     // answers nothing, acts on nothing
     std::string ignoreBody{};  // a frame with this body is neither answered nor acted on (empty: none)
+    std::string ignoreBodyFrom{};  // nor one whose body begins with this (a card's frames: its number; empty: none)
     int delayMs = 0;         // every reply leaves this much later
     int garbleReplies = 0;   // next n replies garbled (every byte "?" but CR LF); -1 = all
     int dropConnection = 0;  // next n frames close the connection instead of a reply; -1 = all

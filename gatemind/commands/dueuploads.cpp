@@ -170,7 +170,9 @@ int SendDueDeletions(JobContext& ctx, const QStringList& doorNos) {
 
 void SendDueByThemselves(JobContext& ctx, const QStringList& doorNos) {
     SendDueDeletions(ctx, doorNos);
-    if (!ctx.stopped()) UploadDueCards(ctx, doorNos);
+    // Every upload due goes, whatever an operator answered when it was
+    // offered at once: "No" only left it to the console.
+    if (!ctx.stopped()) UploadDueCards(ctx, doorNos, {}, true);
 }
 
 bool DueTriedWithin(const QString& doorNo, qint64 ms) {

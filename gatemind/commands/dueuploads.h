@@ -4,8 +4,10 @@
 // terms or not at all), and the deletions owed for cards whose own dates
 // bar them (cardrights::owed, by itself: a disable date that passed): the
 // day's look, a door that answers again and, while nothing polls, a try
-// every few minutes send the deletions and the uploads of an enable day by
-// themselves (SendDueByThemselves); the owed-deletion send sends them all.
+// every few minutes send those deletions and every upload due by
+// themselves (SendDueByThemselves), logged in or not and whatever an
+// operator answered when they were offered at once; the owed-deletion send
+// sends them all.
 #include <QString>
 #include <QStringList>
 
@@ -41,7 +43,7 @@ int UploadDueCards(JobContext& ctx, const QStringList& doorNos = {}, const QStri
 int SendDueDeletions(JobContext& ctx, const QStringList& doorNos = {});
 // What the console sends by itself, to `doorNos` only when given: the
 // deletions first (a card past its last day is refused before anything
-// else goes), then the uploads of an enable day.
+// else goes), then every upload due.
 void SendDueByThemselves(JobContext& ctx, const QStringList& doorNos = {});
 
 // Whether what is due at a door by itself waits for its controller to answer again:

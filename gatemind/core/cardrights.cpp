@@ -579,10 +579,11 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
 // The two lists of cards at doors the console keeps: the deletions the
 // controllers owe (the retry list, DelCode_Temp) and the uploads due since a
 // card's enable day came (UploadDue). One row a card and door at the most.
-// Each has a column that tells who sends a row (`flag`: the deletions the
-// console sends by itself, ByItself = 1; the uploads that go only with the
-// owed deletions, HeldOlder = 1); the due list also counts how often a row
-// was marked again (Marked).
+// Each has a column that tells rows apart (`flag`: the deletions the
+// console sends by itself, ByItself = 1; the uploads a change of rights
+// listed, offered to the operator at once, HeldOlder = 1: the console sends
+// every upload due by itself all the same); the due list also counts how
+// often a row was marked again (Marked).
 struct PairList {
     const char* table;
     const char* flag;
@@ -800,8 +801,9 @@ bool oweRow(const QSqlDatabase& db, const QString& card, const QDate& day, const
 }
 
 // The due list's column that tells a row of a card held on older terms
-// (1: a change set its rights on other terms; sent with the owed deletions)
-// from one whose enable day came (Null or 0: sent by itself); and the one
+// (1: a change set its rights on other terms; offered to the operator at
+// once, and sent by the console by itself all the same) from one whose
+// enable day came (Null or 0); and the one
 // that counts how often a row was marked again while it was due (Null: 0),
 // so that a send settles only the row as it read it.
 bool ensureDueList(const QSqlDatabase& db, QString* error) {
@@ -1465,7 +1467,13 @@ bool dropRegained(const QSqlDatabase& db, const Snapshot& now, const QList<OwedR
 // changed): the controller there may still hold the card, as nobody sent
 // its deletion yet, and the day's look owes deletions only where the card's
 // group may pass now. A door that confirmed it refuses the card owes none;
-// a card that left the site is every door's already (compare).
+// a card that left the site is every door's already (compare). And the
+// doors such a card would pass after the change but for its dates and not
+// before (its group gained the right there): a door that confirmed nothing
+// of the card (added again after its row was deleted, with what its
+// controller confirmed) may hold it, or refuse it while the database lets
+// it pass again later; owing the deletion there now makes it confirm one or
+// the other.
 std::optional<QList<DoorOfCard>> heldPastItsDates(const QSqlDatabase& db, const Snapshot& was, const Snapshot& now,
                                                   QString* error) {
     QList<DoorOfCard> out;
@@ -1478,6 +1486,16 @@ std::optional<QList<DoorOfCard>> heldPastItsDates(const QSqlDatabase& db, const 
                 continue;
             out << DoorOfCard{it.key(), b.key(), n->barAt(b.key())};
             cards << it.key();
+        }
+    }
+    for (auto n = now.cards.cbegin(); n != now.cards.cend(); ++n) {
+        if (!n->onSite()) continue;
+        const auto w = was.cards.constFind(n.key());
+        for (auto b = n->barred.cbegin(); b != n->barred.cend(); ++b) {
+            if (!datesBar(b.value())) continue;
+            if (w != was.cards.constEnd() && (w->doors.contains(b.key()) || w->barred.contains(b.key()))) continue;
+            out << DoorOfCard{n.key(), b.key(), b.value()};
+            cards << n.key();
         }
     }
     if (out.isEmpty() || !kva::db::tableExists(db, QLatin1String(kDoneList.table))) return out;
@@ -1714,7 +1732,8 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
 
     // The uploads: where a door refuses a card the database lets pass
     // today (its dates no longer bar it, or its rights came back by any
-    // road), by itself; a row the operator keeps due stays the operator's.
+    // road). Every due row goes by itself, the operator's answer to "now"
+    // whatever it was.
     QList<DoorOfCard> refusedPassing;
     if (kva::db::tableExists(db, QLatin1String(kDoneList.table))) {
         const QSet<QString> barredCards(barred.cbegin(), barred.cend());
@@ -1794,11 +1813,7 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
 
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error) {
     QStringList selects;
-    if (kva::db::tableExists(db, QStringLiteral("UploadDue")))
-        selects << QStringLiteral("SELECT DoorNo FROM UploadDue") +
-                       (kva::db::columnExists(db, QStringLiteral("UploadDue"), QStringLiteral("HeldOlder"))
-                            ? QStringLiteral(" WHERE COALESCE(HeldOlder, 0) = 0")
-                            : QString());
+    if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) selects << QStringLiteral("SELECT DoorNo FROM UploadDue");
     if (kva::db::tableExists(db, QStringLiteral("DelCode_Temp")) &&
         kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("ByItself")))
         selects << QStringLiteral("SELECT DoorNo FROM \"DelCode_Temp\" WHERE \"ByItself\" = 1");

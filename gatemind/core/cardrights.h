@@ -267,8 +267,8 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //    every owed deletion of such a card becomes the console's to send,
 //    whoever listed it;
 //  - a card the database lets pass today at a door that confirmed it
-//    refuses the card has its upload due there by itself (a row the
-//    operator keeps due stays the operator's), and so has a card whose
+//    refuses the card has its upload due there (every row of the due
+//    list goes by itself, whoever listed it), and so has a card whose
 //    enable day came since the last look where the uploads before sent it
 //    refused (the due list, dueUploads) until a controller takes it (so is
 //    a card whose rights a change set on other terms: trackChange);
@@ -305,10 +305,11 @@ QDate ruleDay(const QDate& clockDay);
 // the clock again).
 void holdRuleDay(const QDate& day);
 
-// The uploads due because a card's enable day came (they go by themselves),
-// or, `heldOlderToo`, because a change set its rights on other terms where
-// a controller holds it on older terms or not at all (they go with the owed
-// deletions, which the operator sends): by card and door, each first
+// The uploads due because a card's enable day came or a door refuses a card
+// the database lets pass, or, `heldOlderToo`, also because a change set its
+// rights on other terms where a controller holds it on older terms or not
+// at all (offered to the operator at once; whatever the answer, the console
+// sends them by itself too, SendDueByThemselves): by card and door, each first
 // checked against the rule of today (a row whose card may not pass its door
 // leaves the list). A controller that takes the card's upload
 // (uploadTaken) takes its row off.
@@ -319,9 +320,9 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
 // How many rows the due list holds (only those that go with the owed
 // deletions alone, when `heldOlderOnly`), unchecked.
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
-// The doors with uploads due by themselves (those dueUploads gives without
-// heldOlderToo) or deletions owed that the console sends by itself (owed
-// with byItselfOnly), unchecked.
+// The doors with uploads due (every row of the due list: the console sends
+// them all by itself) or deletions owed that the console sends by itself
+// (owed with byItselfOnly), unchecked.
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error);
 
 // The retry list: one row per card and door still holding it.

@@ -13,6 +13,8 @@
 #include "platform/msgbox.h"
 #include "platform/sitefolder.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 #include <atomic>
 
@@ -70,6 +72,24 @@ QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& a
 
 namespace {
 std::atomic<int> g_wholeWaits{0};
+
+// The card frames that had no acknowledgement of their own within their two
+// waits, by controller (its link, socket and address): when each went out
+// and its wait. A frame's acknowledgement later than that is not looked
+// for; one even later would be read as the next frame's, so the next frame
+// of another card waits until a third wait of that frame has passed, the
+// line listened to meanwhile. One entry a controller at the most.
+struct Unanswered {
+    QByteArray frame;
+    qint64 sentAt = 0, waitMs = 0;
+};
+QMutex g_unansweredMutex;
+QHash<QString, Unanswered> g_unanswered;
+
+QString controllerKey(JobContext& ctx, int socketIndex, const QString& wire) {
+    return QString::number(quintptr(&ctx.link), 16) + QLatin1Char(' ') + QString::number(socketIndex) +
+           QLatin1Char(' ') + wire;
+}
 } // namespace
 
 CardFramesWaitWhole::CardFramesWaitWhole() { ++g_wholeWaits; }
@@ -91,10 +111,61 @@ QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString
             NameSetAside(ctx, address, {s.bytes, s.why + QStringLiteral(", before its frame went out")});
         return false;
     };
+    const QString key = controllerKey(ctx, socketIndex, wire);
+    Unanswered before_;
+    {
+        QMutexLocker l(&g_unansweredMutex);
+        before_ = g_unanswered.value(key);
+    }
+    // Another card's frame had no acknowledgement: what comes until its
+    // third wait has passed is set aside, never taken for this frame's. The
+    // same frame sent again may take either's: the controller took it.
+    if (!before_.frame.isEmpty() && before_.frame != frame) {
+        const qint64 now = kva::appClock().monotonicMs();
+        const qint64 quiet = before_.sentAt + 3 * before_.waitMs - now;
+        // (A clock behind that frame is another run's: nothing of it comes.)
+        if (now >= before_.sentAt && quiet > 0) {
+            const QByteArray stray = ctx.link.listen(quiet, socketIndex, {}, &ctx);
+            const OwnReply r = ReadOwnReply(stray, wire, ReplyForm::Ack);
+            if (!r.frame.isEmpty())
+                NameSetAside(ctx, address, {r.frame, QStringLiteral("came late, for a frame before")});
+            for (const SetAside& s : r.setAside) NameSetAside(ctx, address, s);
+        }
+    }
+    const qint64 sentAt = kva::appClock().monotonicMs();
+    const quint64 written = ctx.link.framesWritten();
     const QByteArray came = Connect(ctx).SendQuery(frame, address, timeoutMs, socketIndex, acknowledged, before, mask);
     const OwnReply reply = ReadOwnReply(came, wire, ReplyForm::Ack);
     for (const SetAside& s : reply.setAside) NameSetAside(ctx, address, s);
-    return reply.frame;
+    // (A frame that did not go out is owed nothing.)
+    if (ctx.link.framesWritten() == written) return reply.frame;
+    if (!reply.frame.isEmpty() || timeoutMs <= 0) {
+        QMutexLocker l(&g_unansweredMutex);
+        g_unanswered.remove(key);
+        return reply.frame;
+    }
+    // No acknowledgement within the wait: the controller may still be at
+    // work on the frame, and its acknowledgement, coming late, would be
+    // read as the next card's, which the controller may never have taken
+    // (or refused). The line is listened to (nothing sent) for the frame's
+    // wait once more: an acknowledgement then is still this frame's own, as
+    // every frame before it at this controller had its own or its two
+    // waits. After that none is taken for it. The same frame sent again
+    // within three waits of the one before has no second wait: the next
+    // send's wait takes a late acknowledgement of either.
+    const bool again = before_.frame == frame && sentAt < before_.sentAt + 3 * before_.waitMs;
+    const qint64 left = again ? 0 : sentAt + 2 * timeoutMs - kva::appClock().monotonicMs();
+    QByteArray own;
+    if (left > 0) {
+        const QByteArray late = ctx.link.listen(left, socketIndex, acknowledged, &ctx);
+        const OwnReply lateReply = ReadOwnReply(late, wire, ReplyForm::Ack);
+        for (const SetAside& s : lateReply.setAside) NameSetAside(ctx, address, s);
+        own = lateReply.frame;
+    }
+    QMutexLocker l(&g_unansweredMutex);
+    if (own.isEmpty()) g_unanswered.insert(key, {frame, sentAt, timeoutMs});
+    else g_unanswered.remove(key);
+    return own;
 }
 
 QByteArray SendForAckAgain(JobContext& ctx, const QByteArray& frame, const QString& address, int socketIndex,

@@ -62,6 +62,15 @@ QByteArray SendForAck(JobContext& ctx, const QByteArray& frame, const QString& a
 // rest of that wait): bytes that are no reply of this frame are never taken
 // for it. The older controllers' answers on the serial line are cut out and
 // handed to their download before and after every wait, whenever they come.
+// An acknowledgement is taken only where it can be this frame's own: one
+// that did not come within the wait is listened for through a second wait
+// (nothing else at that controller waits for one then: it is still this
+// frame's, late); a frame with none in both waits is not taken, and the
+// next frame of another card at that controller goes only once a third
+// wait of it has passed, what came meanwhile set aside, so a still later
+// acknowledgement is never read as the next card's. The same frame sent
+// again may take the acknowledgement of either (the controller took it),
+// and has no second wait of its own.
 QByteArray SendCardFrame(JobContext& ctx, const QByteArray& frame, const QString& address, qint64 timeoutMs,
                          int socketIndex, const TraceMask& mask = {});
 // While one lives, on any thread, every card frame waits its whole

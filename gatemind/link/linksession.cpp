@@ -799,6 +799,14 @@ QByteArray LinkSession::pendingInput(int socketIndex) {
     return serialBuf_;
 }
 
+QByteArray LinkSession::listen(qint64 timeoutMs, int socketIndex, const ReplyComplete& complete, JobContext* job) {
+    if (guardOff_ == 0 && sendGuard()) {
+        GuardOff off(*this);
+        if (!sendGuard()(*this, socketIndex, job)) return {};
+    }
+    return exchange(QByteArray(), timeoutMs, socketIndex, {}, complete, {}, job);
+}
+
 QByteArray LinkSession::exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
                                  const TraceMask& mask, const ReplyComplete& complete, const ReplyComplete& claim,
                                  JobContext* job) {

@@ -224,6 +224,13 @@ public:
     QByteArray exchange(const QByteArray& frame, qint64 timeoutMs, int socketIndex,
                         const TraceMask& mask = {}, const ReplyComplete& complete = {},
                         const ReplyComplete& claim = {}, JobContext* job = nullptr);
+    // An exchange that sends nothing: what the line or socket delivers
+    // within the time-out (ending early as `complete` says), for a reply
+    // still to come. The send guard is asked first, as before a frame: a
+    // line that owes answers to record requests is not listened to (empty
+    // at once), so that no job takes their records.
+    QByteArray listen(qint64 timeoutMs, int socketIndex, const ReplyComplete& complete = {},
+                      JobContext* job = nullptr);
 
     // ---- the send guard
     // What a line still owes from before must be read before anything else

@@ -110,9 +110,10 @@ TEST_F(DueUploadsTest, AModelWithoutAPersonFrameOwesNoUpload) {
 }
 
 // A right a controller does not hold yet is due like a narrowed one, held
-// on other terms: a door the card gained, a new card number. The uploads by
-// themselves (the day's look, a door answering again) leave it; the owed
-// send takes it to the door.
+// on other terms: a door the card gained, a new card number. The uploads of
+// an enable day alone leave it; what the console sends by itself (the day's
+// look, a door answering again) takes it to the door, whatever the operator
+// answered.
 TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
     const QString card = kCards.first(), renamed = "10000009";
     const struct {
@@ -158,7 +159,6 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
         q.finish();
         EXPECT_EQ(due, c.due);
 
-        // Not by itself: only with the owed deletions.
         run([&](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx); });
         EXPECT_EQ(cr::dueCount(db()), int(c.due.size()));
         auto held = [&](const QString& row) {
@@ -166,7 +166,7 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
             return sim->state(cardDoor[1] == "001" ? "front" : "side").persons.count(cardDoor[0].toStdString()) > 0;
         };
         for (const QString& row : c.due) EXPECT_FALSE(held(row)) << row.toStdString();
-        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); });
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); });
         EXPECT_EQ(cr::dueCount(db()), 0);
         for (const QString& row : c.due) EXPECT_TRUE(held(row)) << row.toStdString();
     }
@@ -303,4 +303,110 @@ TEST_F(DueUploadsTest, DeletionsByThemselvesLeaveTheOperatorsAlone) {
     EXPECT_EQ(held("side"), QStringList{kept});
     EXPECT_EQ(held("front"), QStringList{kept});
     EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 2}));
+}
+
+namespace {
+
+// A side door whose controller answers every frame 3.0 s late, the
+// console waiting 2.8 s for each: three cards it holds are past their last
+// day, three valid ones are due there. One card's frame it neither takes
+// nor answers.
+class LateAcknowledgementTest : public CommandsTest {
+protected:
+    static inline const QStringList kExpired = {"20000001", "20000002", "20000003"};
+    static inline const QStringList kValid = {"20000011", "20000012", "20000013"};
+
+    void SetUp() override {
+        CommandsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startSim({ctl("side", 9, "02")}, 0, true));
+        useTcp();
+        // The answers come on the console's clock: a wait costs little real time.
+        gm::LinkSession::setFakeSettle({40, 4, 3000});
+        addSetupDoor("002", "02", 9, {{"Description", "Side door"}, {"UploadTimeOut", 2800}});
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, Time1) VALUES ('1', '002', '00', 1, 0, 1)");
+        for (const QString& card : kExpired + kValid)
+            exec("INSERT INTO Employee (ID, Name, \"Password\") VALUES (?, 'Ann', '1111')", {card});
+        for (const QString& card : kExpired) exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card});
+        // The controller holds the expired ones from before their last day.
+        run([&](gm::JobContext& ctx) {
+            gm::ViewJobs::EncodeCardsAt(ctx, "002", gm::Module1::GetSocketIndex(ctx, "127.0.0.1"), kExpired,
+                                        gm::ViewJobs::PersonEnv::fromSettings());
+        });
+        for (const QString& card : kExpired) ASSERT_TRUE(held(card)) << card.toStdString();
+        const QDate today = site.clock().now().date();
+        for (const QString& card : kExpired)
+            exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {today.addDays(-1).toString("yyyy-MM-dd"), card});
+        QString err;
+        ASSERT_TRUE(cr::lookAtCardDates(db(), today, &err)) << err.toStdString();
+        ASSERT_EQ(cr::owedCounts(db()).total(), 3);
+    }
+
+    bool held(const QString& card) const { return sim->state("side").persons.count(card.toStdString()) > 0; }
+    bool listed(const char* table, const QString& card) const {
+        return scalar(QString("SELECT COUNT(*) FROM \"%1\" WHERE ID = ? AND DoorNo = '002'").arg(table), {card}) > 0;
+    }
+    // What the database says the door holds is what it holds: a deletion
+    // no longer owed was taken, and so was an upload no longer due.
+    void expectRecordsTrue(const char* when) const {
+        SCOPED_TRACE(when);
+        for (const QString& card : kExpired)
+            EXPECT_TRUE(listed("DelCode_Temp", card) || !held(card)) << card.toStdString() << " recorded refused";
+        for (const QString& card : kValid)
+            EXPECT_TRUE(scalar("SELECT COUNT(*) FROM Encode WHERE ID = ?", {card}) == 0 || listed("UploadDue", card) ||
+                        held(card))
+                << card.toStdString() << " recorded taken";
+    }
+    void sendByThemselves() {
+        run([&](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); });
+    }
+};
+
+} // namespace
+
+// Each acknowledgement is read as the frame's it answers, never as the next
+// card's: the dropped deletion stays owed and the dropped upload due, and
+// the next send, the controller taking everything (still late), leaves no
+// expired card at the door and every valid one.
+TEST_F(LateAcknowledgementTest, ALateAcknowledgementIsNeverTheNextCards) {
+    const struct {
+        const char* what;
+        bool deletion;  // else an upload
+        QStringList cards;
+    } phases[] = {{"a deletion dropped", true, kExpired}, {"an upload dropped", false, kValid}};
+    for (const auto& p : phases) {
+        SCOPED_TRACE(p.what);
+        if (!p.deletion) {
+            // The valid cards join the group (the form's change, "No" to
+            // sending now).
+            QString err;
+            kva::db::Transaction tx(db());
+            ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+            ASSERT_TRUE(cr::trackChange(
+                db(), kValid, kValid,
+                [&] {
+                    for (const QString& card : kValid)
+                        if (!kva::db::exec(db(), "INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card}, &err))
+                            return false;
+                    return true;
+                },
+                nullptr, &err))
+                << err.toStdString();
+            ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+            ASSERT_EQ(cr::dueCount(db(), true), 3);
+        }
+        // The second card's frame goes unanswered and is not acted on.
+        ASSERT_TRUE(sim->setFaults("side", {.ignoreBodyFrom = p.cards[1].toStdString(), .delayMs = 3000}));
+        sendByThemselves();
+        EXPECT_EQ(held(p.cards[0]), !p.deletion);
+        EXPECT_EQ(held(p.cards[1]), p.deletion);
+        EXPECT_TRUE(listed(p.deletion ? "DelCode_Temp" : "UploadDue", p.cards[1]));
+        expectRecordsTrue(p.what);
+    }
+
+    ASSERT_TRUE(sim->setFaults("side", {.delayMs = 3000}));
+    sendByThemselves();
+    for (const QString& card : kExpired) EXPECT_FALSE(held(card)) << card.toStdString();
+    for (const QString& card : kValid) EXPECT_TRUE(held(card)) << card.toStdString();
+    EXPECT_EQ(cr::owedCounts(db()).total(), 0);
+    EXPECT_EQ(cr::dueCount(db()), 0);
 }

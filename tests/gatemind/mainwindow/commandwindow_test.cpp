@@ -943,6 +943,13 @@ protected:
         main->mainLoop().heartbeat();
         return true;
     }
+    // The console's ticks going, once the start-up clock pass is over and
+    // no job runs.
+    void startTicks() {
+        site.clock().advance(16000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+        ASSERT_TRUE(link->waitIdle());
+    }
     // Ticks until `done` holds: how long that took on the console's clock,
     // or -1 when it never came.
     qint64 ticksUntil(const std::function<bool()>& done) {
@@ -1755,9 +1762,9 @@ TEST_F(CardLeavesTest, AFloorGroupDeletedIsALossAtTheElevatorThatUsedIt) {
 // Group 1's floor group at the lift changed from 03 to 04 and saved, the
 // upload offer taken with the lift silent and its retry declined: the lift
 // holds the card under floor group 03 still, so its upload there is owed
-// (the owed box says so, and a start leaves it owed); "Send Owed Card
-// Deletions" sends it once the lift answers, and the lift holds the card
-// under 04.
+// (the owed box says so). Once the lift answers, a start with its offer
+// declined leaves it to the console, which sends it by itself: the lift
+// holds the card under 04, and nothing is owed.
 TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
     namespace cr = gm::cardrights;
     freshPerson();
@@ -1797,16 +1804,13 @@ TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
     const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
 
-    // The lift answers again; a start offers what is owed (declined here),
-    // and nothing sends it by itself.
+    // The lift answers again; a start may offer what is owed (declined
+    // here), and the console sends it by itself.
     sim->setFaults("lift", {});
     restartConsole();
+    ASSERT_NO_FATAL_FAILURE(startTicks());
+    EXPECT_GE(ticksUntil([&] { return zone() == "04"; }), 0);
     ASSERT_TRUE(link->waitIdle());
-    EXPECT_EQ(zone(), "03");
-    EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
-
-    sendOwedFromTheEmployeeWindow();
-    EXPECT_EQ(zone(), "04");
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
     onRetry = {};
@@ -2110,6 +2114,87 @@ TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLas
     EXPECT_EQ(swipes(kCard), "RR");
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+// A card past its last day, refused at both doors by the console's own
+// look, is given a last day 100 days ahead in the employee editor, "No" to
+// uploading it now (and, the second time, a restart with Cancel to the
+// log-in's offer of what is due): with no operator, within minutes both
+// doors let it in again, and nothing stays due.
+TEST_F(CardLeavesTest, ACardReEnabledWithNoToUploadingNowOpensEveryDoorWithinMinutes) {
+    namespace cr = gm::cardrights;
+    auto heldAt = [&](const char* controller) { return sim->state(controller).persons.count(kCard) > 0; };
+    for (const bool cancelAtLogIn : {false, true}) {
+        SCOPED_TRACE(cancelAtLogIn ? "No, then Cancel at the next log-in" : "No");
+        ASSERT_NO_FATAL_FAILURE(freshPerson());
+        ASSERT_NO_FATAL_FAILURE(startTicks());
+        const QDate day = site.clock().now().date();
+        exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+             {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
+        ASSERT_GE(ticksUntil([&] { return !heldAt("front") && !heldAt("lift"); }), 0);
+        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(owed().isEmpty());
+
+        uploadAnswer = kva::vbNo;
+        disableOn(day.addDays(100));
+        ASSERT_TRUE(link->waitIdle());
+        EXPECT_EQ(swipes(kCard), "RR");
+        EXPECT_EQ(cr::dueCount(kva::db::connection()), 2);
+        if (cancelAtLogIn) {
+            owedAnswer = kva::vbCancel;
+            // (The console may have sent them from its start, before the
+            // log-in's offer.)
+            restartConsole();
+            ASSERT_NO_FATAL_FAILURE(startTicks());
+        }
+        const qint64 took = ticksUntil([&] { return heldAt("front") && heldAt("lift"); });
+        EXPECT_GE(took, 0);
+        EXPECT_LE(took, 2 * gm::ViewJobs::kDuePaceMs);
+        ASSERT_TRUE(link->waitIdle());
+        EXPECT_EQ(swipes(kCard), "OO");
+        EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
+    }
+}
+
+// The lift refused a card past its last day; it is deleted from the
+// controller tree and added again (the same number, the same controller),
+// and its group's right there given back in the rights window, which
+// loses what its controller confirmed. Another program then takes the
+// card's last day off: with no operator, within minutes the lift lets it
+// in, as the front door does.
+TEST_F(CardLeavesTest, ADoorAddedAgainTakesACardAnotherProgramLetsPassAgain) {
+    auto heldAt = [&](const char* controller) { return sim->state(controller).persons.count(kCard) > 0; };
+    ASSERT_NO_FATAL_FAILURE(freshPerson());
+    ASSERT_NO_FATAL_FAILURE(startTicks());
+    const QDate day = site.clock().now().date();
+    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
+    ASSERT_GE(ticksUntil([&] { return !heldAt("front") && !heldAt("lift"); }), 0);
+    ASSERT_TRUE(link->waitIdle());
+
+    deleteDoor("002", kva::vbCancel);
+    ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Door WHERE DoorNo = '002'").toInt(), 0);
+    addDoor("002", "01", type(), "127.0.0.3");
+    exec("UPDATE Door SET Description = 'Lift A' WHERE DoorNo = '002'");
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '002', '00', 0, 0), "
+         "('2', '002', '00', 0, 0)");
+    const QSqlDatabase db = kva::db::connection();
+    QString err;
+    QList<gm::rights::DoorRight> rights = gm::rights::groupRights(db, "1", &err);
+    ASSERT_EQ(rights.size(), 2) << err.toStdString();
+    rights[1].legal = rights[1].limits = true;  // the lift
+    ASSERT_TRUE(gm::rights::storeGroup(db, {"1", "Staff"}, rights, &err)) << err.toStdString();
+    {
+        QSqlDatabase another = kva::db::open(kva::db::databasePath(), "another-program");
+        ASSERT_TRUE(kva::db::exec(another, "UPDATE Employee SET DisableDate = NULL WHERE ID = ?", {kCard}, &err))
+            << err.toStdString();
+        another.close();
+    }
+    QSqlDatabase::removeDatabase("another-program");
+    const qint64 took = ticksUntil([&] { return heldAt("front") && heldAt("lift"); });
+    EXPECT_GE(took, 0);
+    EXPECT_LE(took, gm::MainLoop::kRelookMs + 10000);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(swipes(kCard), "OO");
 }
 
 // A console that runs but that nobody has logged into (restarted by a
@@ -2532,9 +2617,10 @@ INSTANTIATE_TEST_SUITE_P(Roads, RightsGoneBeforeTheLookTest, testing::Values(0, 
 
 // A card number changed in the employee editor while the lift is silent,
 // the upload's retry declined: the old number's deletion and the new
-// number's upload wait for the lift (the owed panel counts both), a start
-// sends neither by itself, and "Send Owed Card Deletions" sends both once
-// the lift answers: the old number is refused there, the new one opens.
+// number's upload wait for the lift (the owed panel counts both). Once the
+// lift answers, the console sends the upload by itself after a start (the
+// new number opens there), the deletion kept for the operator stays, and
+// "Send Owed Card Deletions" sends it: the old number is refused there.
 TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
     namespace cr = gm::cardrights;
     freshPerson();
@@ -2555,9 +2641,11 @@ TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
 
     sim->setFaults("lift", {});
     restartConsole();
+    ASSERT_NO_FATAL_FAILURE(startTicks());
+    EXPECT_GE(ticksUntil([&] { return sim->state("lift").persons.count(newCard.toStdString()) > 0; }), 0);
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(swipes(kCard), "RO");
-    EXPECT_EQ(swipes(newCard), "OR");
+    EXPECT_EQ(swipes(newCard), "OO");
 
     sendOwedFromTheEmployeeWindow();
     EXPECT_EQ(swipes(kCard), "RR");

@@ -235,4 +235,51 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
     qunsetenv("KVA_CTL_PORT");
 }
 
+// A card both doors refused past its last day, given a last day 100 days
+// ahead in the employee editor with "No" to uploading it now: a console
+// started afterwards, never logged in, lets it in at both doors by itself.
+TEST(Unattended, AConsoleNeverLoggedIntoSendsTheUploadsAnOperatorLeftForLater) {
+    kva::test::TestSite site;
+    // The editor saves by this process's clock.
+    const QDate day = site.clock().now().date();
+    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
+    ASSERT_TRUE(sim);
+    ASSERT_NO_FATAL_FAILURE(prepareSite());
+    const QString card = "00067893";
+    exec("INSERT INTO Employee (ID, Name, Password, DisableDate) VALUES (?, 'Ann', '1111', ?)",
+         {card, day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00"});
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {card});
+    lastLookOn(day);
+    // The editor's save: the card's rights changed where the doors refuse it.
+    {
+        const QSqlDatabase db = kva::db::connection();
+        QString err;
+        kva::db::Transaction tx(db);
+        ASSERT_TRUE(tx.ok(&err)) << err.toStdString();
+        ASSERT_TRUE(gm::cardrights::trackChange(
+            db, {card}, {card},
+            [&] {
+                return kva::db::exec(db, "UPDATE Employee SET DisableDate = ? WHERE ID = ?",
+                                     {day.addDays(100).toString("yyyy-MM-dd") + " 00:00:00", card}, &err);
+            },
+            nullptr, &err))
+            << err.toStdString();
+        ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
+        ASSERT_EQ(gm::cardrights::dueCount(db, true), 2);
+    }
+    const Holders held{*sim};
+    ASSERT_FALSE(held.any(card));
+
+    QProcess console;
+    startConsole(console, QDateTime(day, QTime(9, 0)), site.path("no-such-tty"));
+    ASSERT_TRUE(console.waitForStarted(10000)) << console.errorString().toStdString();
+    const bool taken = waitUntil([&] { return held.both(card) && gm::cardrights::dueCount(kva::db::connection()) == 0; },
+                                 60000);
+    ::kill(pid_t(console.processId()), SIGKILL);
+    ASSERT_TRUE(console.waitForFinished(10000));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(gmtest::frontAndLiftOpen(*sim, card), "OO");
+    qunsetenv("KVA_CTL_PORT");
+}
+
 } // namespace

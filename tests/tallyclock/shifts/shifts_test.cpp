@@ -52,6 +52,18 @@ using tc::test::exec;
 using tc::test::ForcedLanguage;
 using tc::test::scalar;
 
+// What a list offers, top to bottom.
+QStringList itemsOf(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+QStringList firstColumnOf(const QTreeWidget* tree) {
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
 class Shifts : public ::testing::Test {
 public:
     void SetUp() override {
@@ -155,8 +167,7 @@ TEST_F(Shifts, EachMenuOpensItsTabWithTheDefaultCalendarCompleted) {
     EXPECT_EQ(onButtons(m), (QList<int>{7, 11, 13}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Default'"), 12);
     EXPECT_EQ(s->cboEmployee->currentText(), "Default");
-    QStringList codes;
-    for (int i = 0; i < s->cboCs->count(); ++i) codes << s->cboCs->itemText(i);
+    QStringList codes = itemsOf(s->cboCs);
     EXPECT_EQ(codes.mid(codes.size() - 2), (QStringList{"No calculate", "Holiday"}));  // the load's order
     EXPECT_EQ(s->cboCs->currentText(), "A");
     qobject_cast<QMdiSubWindow*>(s->widget()->parentWidget())->close();
@@ -167,8 +178,7 @@ TEST_F(Shifts, EachMenuOpensItsTabWithTheDefaultCalendarCompleted) {
     ASSERT_TRUE(s);
     EXPECT_EQ(shell.ActiveScreen, 5);
     EXPECT_EQ(s->sstClass->currentIndex(), 1);
-    codes.clear();
-    for (int i = 0; i < s->cboCs->count(); ++i) codes << s->cboCs->itemText(i);
+    codes = itemsOf(s->cboCs);
     EXPECT_EQ(codes, (QStringList{"A", "B", "C", "D", "E", "F", "I", "J", "K", "L", "No calculate", "Holiday"}));
     EXPECT_EQ(onButtons(m), (QList<int>{5, 6, 7, 11, 13}));
     // June 2025 begins on a Sunday: six columns greyed in front, and the 30th in w6w1.
@@ -370,13 +380,9 @@ TEST_F(Shifts, ANameWithBlanksAroundItIsListedOnceAndItsEmployeesUnderIt) {
     m.show();
     auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
     ASSERT_TRUE(s);
-    QStringList listed;
-    for (int i = 0; i < s->cboEmployee->count(); ++i) listed << s->cboEmployee->itemText(i);
-    EXPECT_EQ(listed, (QStringList{"Default", "Night"}));
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night"}));
     choose(s->cboEmployee, "Night");
-    QStringList members;
-    for (int i = 0; i < s->lsvEmployee->topLevelItemCount(); ++i) members << s->lsvEmployee->topLevelItem(i)->text(0);
-    EXPECT_EQ(members, (QStringList{"0001", "0002"}));
+    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0001", "0002"}));
 }
 
 TEST_F(Shifts, EachAssignmentShowsOnlyWhomItsChoiceFindsColouredForItsCalendar) {

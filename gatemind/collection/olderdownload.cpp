@@ -1282,35 +1282,46 @@ private:
         }
     }
 
-    // Online answers name no card: a controller applies one to the card it
-    // handed out last. So a card asking to pass is answered only while the
-    // request its record answers is the last its controller was sent: no
-    // answer is owed to the door any more (to this download's requests, to
-    // those it was given up with, nor by the count of every request sent to
-    // it and answer read: answers that came late are taken for this
-    // download's first), and whatever else came of it behind the record
-    // (`lines`, in the order they came) says only that none is left.
-    // Another door's answers behind it do not count.
+    // Whether a card asking to pass may be answered (AnswerReachesCard):
+    // what came of its controller behind its record (`lines` from i on, in
+    // the order they came; another door's answers do not count), and
+    // whether answers of it are still to come: owed to this download's
+    // requests, to those it was given up with, or by the count of every
+    // request sent to it and answer read (answers that came late are taken
+    // for this download's first).
     bool answersLastRequest(const QList<Line>& lines, qsizetype i) const {
-        if (owedNow() > 0 || older::answersToCome(doorNo) > 0) return false;
+        QList<QByteArray> behind;
         for (qsizetype j = i + 1; j < lines.size(); ++j) {
             const Line& l = lines[j];
             if (l.fate == Fate::Other) continue;
             if (l.fate == Fate::Apart && older::answerAddress(l.answer) != address) continue;
-            if (l.answer.kind != Answer::NoMore) return false;
+            behind << handedOut(l.answer);
         }
-        return true;
+        return AnswerReachesCard(behind, owedNow() > 0 || older::answersToCome(doorNo) > 0);
     }
-    // The same for another door's record on the line (`l`, among `lines`):
-    // that door owes no answer any more, and no record of it came behind.
+    // The same for another door's record on the line (`l`, among `lines`).
     bool othersLastRequest(const QList<Line>& lines, const Line& l) const {
-        if (owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0) return false;
-        bool behind = false;
+        QList<QByteArray> behind;
+        bool after = false;
         for (const Line& o : lines) {
-            if (&o == &l) behind = true;
-            else if (behind && o.fate == Fate::Other && o.door == l.door) return false;
+            if (&o == &l) after = true;
+            else if (after && o.fate == Fate::Other && o.door == l.door) behind << handedOut(o.answer);
         }
-        return true;
+        return AnswerReachesCard(behind, owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0);
+    }
+    // What an answer handed out, as AnswerReachesCard reads it: a record's
+    // text; nothing for the answer that none is left, or what is no answer
+    // (an acknowledgement, a card presented for enrolment); an unreadable
+    // mark for a garbled one.
+    static QList<QByteArray> handedOut(const Answer& a) {
+        switch (a.kind) {
+        case Answer::Record: return {a.bytes};
+        case Answer::Garbled:
+        case Answer::Unread: return {QByteArray()};
+        case Answer::NoMore:
+        case Answer::Aside: return {};
+        }
+        return {QByteArray()};
     }
 
     // A card that asked to pass got no answer (`live`: its request was
@@ -1318,14 +1329,10 @@ private:
     // the error log and on status panel 1, with its door, card and time.
     void nameUnanswered(const QString& card, const QString& when, bool live) {
         const QString why =
-            live ? QString("its controller was asked for another record before the answer could go out, and an "
-                           "answer now would settle the card it handed out after it")
+            live ? QString("its controller handed out a later card that asks to pass, or may have, before the "
+                           "answer could go out, and an answer now would settle that card")
                  : QString("its record is stored after its controller was asked for more");
-        const QString text = QString("door %1: card %2, swiped %3, asked to pass and was not answered: %4")
-                                 .arg(doorNo, card, when, why);
-        ReportError(QString(), text, "Module1.ReceiveOld");
-        ShowUnanswered(doorNo, card, when, text, clockMs() + kLossShownMs);
-        ctx.observer.status(1, CollectingText(sc.settings.files));
+        NameUnanswered(ctx.observer, sc.settings.files, doorNo, card, when, why, "Module1.ReceiveOld");
     }
 
     // Answers on their lines: each record goes to a line before anything

@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <ostream>
+#include <sstream>
 
 using namespace coltest;
 using ctlsim::BlockFault;
@@ -1876,6 +1877,17 @@ protected:
             M::CollectDoor(ctx, sc, d.doorNo);
         });
     }
+    // One polling pass, online answers on.
+    void pollOnline() {
+        link->setAutoRev(true);
+        run([](gm::JobContext& ctx) {
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            gm::SwipeContext sc{&ctx, settings};
+            M::PollDoors(ctx, sc);
+        });
+        link->setAutoRev(false);
+    }
 };
 
 struct ModelCell {
@@ -1934,6 +1946,87 @@ INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementTest, ::testing::ValuesIn(ol
                          [](const ::testing::TestParamInfo<ModelCell>& i) {
                              return "Type" + std::to_string(i.param.readerType) + "Digits" +
                                     std::to_string(i.param.cardDigits);
+                         });
+
+namespace {
+
+struct OwnAnswerCase {
+    int readerType;
+    LateLine line;
+    int lateMs;  // every answer of the controller leaves this much after its request
+};
+
+void PrintTo(const OwnAnswerCase& c, std::ostream* os) {
+    *os << "Type" << c.readerType << (c.line == LateLine::Tcp ? "Tcp" : "Serial") << c.lateMs << "ms";
+}
+
+} // namespace
+
+// Two cards that ask to pass, one without rights and then a valid one, each
+// with a plain swipe behind it, on every kind of door, on time and late:
+// the older models hand them out one a request (late: the request sent
+// again hands out the next record before the first has come), the pointer
+// models in one block. The controller applies an answer to the card that
+// asked to pass it handed out last: no card ever gets the answer decided
+// for another, and the valid card, which the controller still waits on
+// (only a plain swipe came behind it), is let in.
+class OwnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<OwnAnswerCase> {
+protected:
+    void SetUp() override {
+        OwedAnswerTest::SetUp();
+        M::InstallPointerDownload();
+    }
+    void TearDown() override {
+        gm::setCounterCollector(nullptr);
+        OwedAnswerTest::TearDown();
+    }
+};
+
+TEST_P(OwnAnswerTest, NoCardIsOpenedByAnotherCardsAnswer) {
+    const OwnAnswerCase c = GetParam();
+    const Door d = oneOlderDoor(c.line, c.readerType, 8, {.delayMs = c.lateMs}, true);
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
+    const std::string refused = "00000101", valid = "00000100";
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromStdString(valid)});
+    exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {QString::fromStdString(valid)});
+    const QDateTime at = site.clock().now().addSecs(-600);
+    constexpr int kSwipes = 4;
+    ASSERT_TRUE(sim->addSwipe("c", {.card = refused, .time = at, .kind = 'I'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "00000102", .time = at.addSecs(60), .kind = 'D'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = valid, .time = at.addSecs(120), .kind = 'I'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "00000103", .time = at.addSecs(180), .kind = 'D'}));
+    const std::string lineName = c.line == LateLine::Serial ? "com" : "net";
+    for (int pass = 0; pass < 10; ++pass) {
+        pollOnline();
+        site.clock().advance(1000);
+        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes &&
+            sim->repliesWaiting(lineName) == 0)
+            break;
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    const ctlsim::ControllerState st = sim->state("c");
+    expectAnsweredOrNamed(st, d.doorNo, {refused, valid}, log, {valid});
+    EXPECT_TRUE(std::any_of(st.onlineAnswers.begin(), st.onlineAnswers.end(),
+                            [&](const ctlsim::OnlineAnswer& a) { return a.card == valid && a.answer == "DO"; }))
+        << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ? AND Status = ?",
+                     {QString::fromStdString(valid), M::GetWord(336)}),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, OwnAnswerTest, ::testing::ValuesIn([] {
+                             std::vector<OwnAnswerCase> out;
+                             for (int type : {1, 3, 5, 8, 9, 10, 11, 12, 13})
+                                 for (LateLine line : {LateLine::Tcp, LateLine::Serial})
+                                     for (int lateMs : {0, 550, 1500}) out.push_back({type, line, lateMs});
+                             return out;
+                         }()),
+                         [](const ::testing::TestParamInfo<OwnAnswerCase>& i) {
+                             std::ostringstream os;
+                             PrintTo(i.param, &os);
+                             return os.str();
                          });
 
 // The long records of type 13 (six-digit cards: a request and an alarm hold
@@ -2987,19 +3080,7 @@ void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
 // behind them are stored, each card that asks to pass there is answered
 // once (or named as not answered where its answer came late), and nothing is answered for the piece (whose card a guess would let
 // in at a door where nobody asked).
-class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {
-protected:
-    void pollOnline() {
-        link->setAutoRev(true);
-        run([](gm::JobContext& ctx) {
-            gm::SwipeSettings settings;
-            settings.Online = true;
-            gm::SwipeContext sc{&ctx, settings};
-            M::PollDoors(ctx, sc);
-        });
-        link->setAutoRev(false);
-    }
-};
+class PieceAheadOfAnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<PieceCase> {};
 
 TEST_P(PieceAheadOfAnAnswerTest, StoresNothingAndLosesNothing) {
     const PieceCase c = GetParam();

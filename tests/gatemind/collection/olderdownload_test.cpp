@@ -1948,6 +1948,63 @@ INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementTest, ::testing::ValuesIn(ol
                                     std::to_string(i.param.cardDigits);
                          });
 
+// The same late acknowledgement, the controller's answers 550 ms late,
+// where a plain swipe follows each card that asks to pass and the cards are
+// valid: what came behind a card settles nothing, so the card is let in
+// while its controller still waits on it (the first and the last always,
+// the others unless the requests sent meanwhile handed out the next card
+// before the answer could go out: then named), and no answer goes to
+// another card.
+class LateAcknowledgementPlainBehindTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
+
+TEST_P(LateAcknowledgementPlainBehindTest, LeavesNoCardItStillWaitsOnUnanswered) {
+    const ModelCell c = GetParam();
+    auto relay = behindARelay({.name = "c", .line = "net", .address = "03", .readerType = c.readerType,
+                               .cardDigits = c.cardDigits, .faults = {.delayMs = 550}});
+    ASSERT_TRUE(relay);
+    relay->stallAfter(0, 1200, false, '\x06');
+    const Door d{.doorNo = "003", .address = "03", .readerType = c.readerType, .cardDigits = c.cardDigits};
+    addDoor(d);
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', '003', 1, 1)");
+    constexpr int kCards = 4;
+    std::vector<std::string> cards;
+    const char plain = c.cardDigits == 4 && c.readerType != 1 && c.readerType != 5 ? 'k' : 'D';
+    for (int i = 0; i < kCards; ++i) {
+        const std::string card = std::to_string(1230 + i);
+        cards.push_back(card);
+        const QString id = QString::fromStdString(card).rightJustified(c.cardDigits, '0');
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+        exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {id});
+        const QDateTime at = site.clock().now().addSecs(-600 + 120 * i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at, .kind = 'I'}));
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(1240 + i), .time = at.addSecs(60), .kind = plain}));
+    }
+    for (int turn = 0; turn < 4 && sim->state("c").readPointer < 2 * kCards; ++turn) collectOnline(d);
+    collectOnline(d);
+    EXPECT_TRUE(relay->stallOver());
+    EXPECT_EQ(accessRows(d.doorNo), 2 * kCards);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    const QString log = errorLog();
+    const ctlsim::ControllerState st = sim->state("c");
+    expectAnsweredOrNamed(st, d.doorNo, cards, log, {cards.begin(), cards.end()});
+    for (const std::string& card : {cards.front(), cards.back()})
+        EXPECT_TRUE(std::any_of(st.onlineAnswers.begin(), st.onlineAnswers.end(),
+                                [&](const ctlsim::OnlineAnswer& a) { return a.card == card && a.answer == "DO"; }))
+            << card << "\n"
+            << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementPlainBehindTest, ::testing::ValuesIn([] {
+                             std::vector<ModelCell> out;
+                             for (int type : {1, 3, 5, 11, 13})
+                                 for (int digits : {4, 6, 8}) out.push_back({type, digits});
+                             return out;
+                         }()),
+                         [](const ::testing::TestParamInfo<ModelCell>& i) {
+                             return "Type" + std::to_string(i.param.readerType) + "Digits" +
+                                    std::to_string(i.param.cardDigits);
+                         });
+
 namespace {
 
 struct OwnAnswerCase {

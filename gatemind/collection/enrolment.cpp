@@ -16,8 +16,12 @@
 #include "gatemind/link/linksession.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "gatemind/records/swipedecode.h"
 #include "platform/settings.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <cctype>
 #include <exception>
@@ -27,6 +31,12 @@ namespace gm::Module1 {
 namespace {
 
 constexpr int kSilentPollsEnd = 6;
+
+// The cards presented for enrolment that the download of a door an
+// enrolment run holds met, by door, for that run; at most kMaxMet a door.
+constexpr int kMaxMet = 64;
+QMutex g_metMutex;
+QHash<QString, QStringList> g_met;
 
 bool allDigits(const QString& s) {
     if (s.isEmpty()) return false;
@@ -133,6 +143,40 @@ QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind) {
     return QString();
 }
 
+QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen) {
+    QByteArray text = answer.startsWith('\x02') ? answer.mid(1) : answer;
+    while (text.endsWith('\r') || text.endsWith('\n')) text.chop(1);
+    if (text.size() < 4 || !text.endsWith('G') || text[2] != 'D' || !std::isdigit(uchar(text[0])) ||
+        !std::isdigit(uchar(text[1])))
+        return QString();
+    QString kind;
+    const QString card = EnrolCardOf('\x02' + text, cardLen, kind);
+    if (card.size() != cardLen || !allDigits(card)) return QString();
+    // Nothing past the card but fill: the card's place in the text (after
+    // STX, the address and the kind) and its length give the longest.
+    const int place = cardLen == 6 ? 3 : 12;
+    const int longest = qMax(20, place + cardLen);
+    const int shortestRecord = OlderRecordLength(readerType, cardLen, QLatin1Char('D'));
+    if (text.size() - 1 > longest || (shortestRecord > 0 && text.size() >= shortestRecord)) return QString();
+    return card;
+}
+
+void MetEnrolmentRead(const QString& doorNo, const QString& card) {
+    {
+        QMutexLocker l(&g_metMutex);
+        const auto it = g_met.find(doorNo);
+        if (it != g_met.end() && it->size() < kMaxMet) {
+            *it << card;
+            return;
+        }
+    }
+    ReportError(QString(),
+                QString("door %1: card %2 was presented for enrolment and came in a record download while no "
+                        "enrolment ran at the door; it is not enrolled: present it again in \"Add person by card\"")
+                    .arg(doorNo, card),
+                "Module1.ReceiveOld");
+}
+
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings) {
     EnrolResult result;
@@ -156,8 +200,30 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
     DoorLock enrolling;
     if (!enrolling.take(ctx, settings.files, doorNo))
         return notPolled(QStringLiteral("another console collects it; try again once it has"));
+    const QString pin = DefaultEnrolPin();
+    const auto take = [&](const QString& card) {
+        const QString id = card.rightJustified(8, '0').right(8);
+        QString error;
+        if (enrol(id, pin, &error)) ++result.added;
+        else if (error.isEmpty()) ++result.existing;
+        else ReportError(QString(), error, "Module1.AddPersonByCard");
+    };
     SwipeContext sc{&ctx, settings};
-    CollectDoor(ctx, sc, doorNo);
+    {
+        // A card presented before the run or during its download comes out
+        // of that download: it is this run's to enrol.
+        {
+            QMutexLocker l(&g_metMutex);
+            g_met.insert(doorNo, {});
+        }
+        const auto metCards = [&] {
+            QMutexLocker l(&g_metMutex);
+            return g_met.take(doorNo);
+        };
+        auto forget = qScopeGuard([&] { metCards(); });
+        CollectDoor(ctx, sc, doorNo);
+        for (const QString& card : metCards()) take(card);
+    }
     if (ctx.stop.StopRev.load())
         return notPolled(QStringLiteral("record downloads are stopped: the records its controller holds would be "
                                         "read as cards"));
@@ -176,7 +242,6 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
         ReportError(QString(), QString::fromLocal8Bit(e.what()), "Module1.AddPersonByCard");
         return result;
     }
-    const QString pin = DefaultEnrolPin();
     Connect conn(ctx);
     QByteArray last;
     QString kind, card;
@@ -201,11 +266,7 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
         const QString got = EnrolCardOf(last, cardLen, kind);
         if (!got.isEmpty()) card = got;
         if (!allDigits(card)) continue;
-        const QString id = card.rightJustified(8, '0').right(8);
-        QString error;
-        if (enrol(id, pin, &error)) ++result.added;
-        else if (error.isEmpty()) ++result.existing;
-        else ReportError(QString(), error, "Module1.AddPersonByCard");
+        take(card);
     }
     return result;
 }

@@ -37,9 +37,10 @@ struct EnrolResult {
 // made before it: the door is first downloaded as a polling pass downloads
 // it (CollectDoor, with `settings`: the record file, the stored swipes, the
 // cards that ask to pass answered), and only then is it polled for the
-// cards presented. The run holds the door's collection lock from before
-// that download to its last poll, so no other console's download comes in
-// between. A door another console collects, a download stopped part-way,
+// cards presented; a card presented before the run or during that download
+// comes out of the download and is enrolled all the same (MetEnrolmentRead).
+// The run holds the door's collection lock from before that download to its
+// last poll, so no other console's download comes in between. A door another console collects, a download stopped part-way,
 // or a door whose download left a record it handed out waiting for the
 // database is not polled (its records would be read as cards presented),
 // and the error log says why.
@@ -50,6 +51,21 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
 // run then takes the previous reply's card again). `kind` is the reply's
 // record kind (character 4), updated from every reply of 3 characters or more.
 QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind);
+
+// A card presented for enrolment, as a controller hands it out in answer to
+// a record request (ahead of the records it holds): STX, its address, kind
+// "D", the card where EnrolCardOf reads it and "G", with nothing past the
+// card but fill (20 characters, or up to the card's end) and so shorter
+// than any record of the door's (reader type `readerType`, `cardLen`
+// digits). The card it carries; "" when `answer` (from its STX or its
+// address on, line breaks after it or not) is none.
+QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen);
+// A record download of door `doorNo` met a card presented for enrolment: it
+// belongs to the enrolment, never to the door's records. While an
+// enrolment run holds the door (AddPersonByCard, whose download met it) it
+// is enrolled by that run; otherwise none asked for it, and it is named (it
+// is not enrolled: the card is to be presented again in "Add person by card").
+void MetEnrolmentRead(const QString& doorNo, const QString& card);
 
 } // namespace Module1
 } // namespace gm

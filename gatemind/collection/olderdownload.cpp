@@ -8,6 +8,7 @@
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/doorlock.h"
+#include "gatemind/collection/enrolment.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/heldlines.h"
 #include "gatemind/collection/lateanswers.h"
@@ -996,8 +997,15 @@ private:
         // What was read of the line's input ends the record begun left on it.
         const auto read = [](const Answer& a) { return a.kind != Answer::Aside || a.why == AnswerReader::kTail; };
         if (std::any_of(got.begin(), got.end(), read)) older::readOn(begunLine());
-        for (const Answer& a : std::as_const(got))
-            if (a.kind == Answer::Garbled && !a.address.isEmpty()) nameDamaged(a);
+        // A card presented for enrolment answered a request as a record
+        // does, and is no damaged record: it goes to the enrolment, and is
+        // on no line as an answer that is read.
+        QSet<QByteArray> enrolment;
+        for (const Answer& a : std::as_const(got)) {
+            if (a.kind != Answer::Garbled || a.address.isEmpty()) continue;
+            if (metEnrolment(a)) enrolment << a.bytes;
+            else nameDamaged(a);
+        }
         // What came among the answers and is none of them (an
         // acknowledgement, a record's tail) answers no request: named, and
         // on no line.
@@ -1007,7 +1015,12 @@ private:
             if (a.why == AnswerReader::kTail) nameTail(a.bytes);
             return true;
         });
-        const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        for (Line& l : lines)
+            if (l.answer.kind == Answer::Garbled && enrolment.contains(l.answer.bytes)) {
+                l.answer.kind = Answer::Aside;
+                l.answer.why = QStringLiteral("a card presented for enrolment");
+            }
         judged.clear();  // the database takes more before the next reply
         const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
             return l.answer.kind == Answer::Record && (l.fate == Fate::Own || l.fate == Fate::Repeat);
@@ -1457,6 +1470,26 @@ private:
             any = true;
         }
         return any;
+    }
+
+    // Whether a garbled answer is a card presented for enrolment at the door
+    // whose address it carries (EnrolmentReadCard): then that door's
+    // enrolment has it (MetEnrolmentRead).
+    bool metEnrolment(const Answer& a) const {
+        const older::Credit c = older::credit(a, lineDoors, doorNo);
+        if (c.to == older::Credit::Apart) return false;
+        int readerType = type, cardLen = swipeDoor.cardLen;
+        if (c.to == older::Credit::Door) {
+            const auto d = std::find_if(lineDoors.begin(), lineDoors.end(),
+                                        [&](const LineDoor& l) { return l.doorNo == c.doorNo; });
+            if (d == lineDoors.end()) return false;
+            readerType = d->readerType;
+            cardLen = d->cardDigits;
+        }
+        const QString card = EnrolmentReadCard(a.bytes, readerType, cardLen);
+        if (card.isEmpty()) return false;
+        MetEnrolmentRead(c.doorNo, card);
+        return true;
     }
 
     // A record of the line that came damaged: its address and kind came, but

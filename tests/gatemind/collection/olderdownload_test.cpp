@@ -33,7 +33,9 @@
 #include <optional>
 #include <set>
 #include <ostream>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 using namespace coltest;
 using ctlsim::BlockFault;
@@ -2745,6 +2747,78 @@ INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest, ::testing::Values(LateLine:
                          [](const ::testing::TestParamInfo<LateLine>& i) {
                              return std::string(i.param == LateLine::Tcp ? "Tcp" : "Serial");
                          });
+
+namespace {
+
+struct EnrolCase {
+    LateLine line;
+    int readerType, cardDigits;
+    const char* name;
+};
+
+void PrintTo(const EnrolCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// "Add person by card" at a door whose controller holds three swipes: a
+// card presented before the run starts, and one presented while the run's
+// download reads those swipes out, come out of that download (the
+// controller hands a card presented ahead of its records). They belong to
+// the enrolment, never to the damaged records: both are enrolled, every
+// swipe is stored once, and nothing is named as damaged. One that an
+// ordinary download meets is named, and enrols no one.
+class EnrolDuringDownloadTest : public FrameLibraryTest, public ::testing::WithParamInterface<EnrolCase> {};
+
+TEST_P(EnrolDuringDownloadTest, EnrolsBothCardsAndStoresEverySwipe) {
+    const EnrolCase c = GetParam();
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
+    constexpr int kSwipes = 3;
+    const QDateTime at = site.clock().now().addSecs(-600);
+    for (int i = 0; i < kSwipes; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(104 + i), .time = at.addSecs(60 * i)}));
+    ASSERT_TRUE(sim->enrolCard("c", "777", 'D'));
+    // The second card is presented once the download has read a swipe.
+    std::atomic<bool> presented{false};
+    std::thread presenter([&] {
+        for (int i = 0; i < 20000 && sim->state("c").readPointer < 1; ++i) QThread::usleep(500);
+        presented = sim->state("c").readPointer < kSwipes && sim->enrolCard("c", "778", 'D');
+    });
+    M::EnrolResult r;
+    run([&](gm::JobContext& ctx) {
+        const std::atomic<bool> on{true};
+        r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), c.cardDigits, on);
+    });
+    presenter.join();
+    ASSERT_TRUE(presented) << "the download was over before the second card could be presented";
+    const QString log = errorLog();
+    EXPECT_EQ(r.added, 2) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID IN ('00000777', '00000778')"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 2);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_TRUE(sim->state("c").pendingEnrolment.empty());
+    EXPECT_FALSE(log.contains("damaged")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    // A card presented while no enrolment runs, met by an ordinary
+    // download: named, not enrolled, and no swipe behind it is lost.
+    ASSERT_TRUE(sim->enrolCard("c", "779", 'D'));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "110", .time = at.addSecs(300)}));
+    collect(d);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes + 1) << errorLog().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 2);
+    EXPECT_TRUE(errorLog().contains(QString("card %1 was presented for enrolment and came in a record download while "
+                                            "no enrolment ran")
+                                        .arg(QString("779").rightJustified(c.cardDigits, '0'))))
+        << errorLog().toStdString();
+    EXPECT_FALSE(errorLog().contains("damaged")) << errorLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, EnrolDuringDownloadTest,
+                         ::testing::Values(EnrolCase{LateLine::Serial, 11, 6, "Type11SixDigitsSerial"},
+                                           EnrolCase{LateLine::Tcp, 11, 6, "Type11SixDigitsTcp"},
+                                           EnrolCase{LateLine::Serial, 5, 8, "Type5EightDigitsSerial"},
+                                           EnrolCase{LateLine::Tcp, 3, 10, "Type3TenDigitsTcp"}),
+                         [](const ::testing::TestParamInfo<EnrolCase>& i) { return std::string(i.param.name); });
 
 namespace {
 

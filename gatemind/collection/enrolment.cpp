@@ -161,7 +161,7 @@ QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen)
     return card;
 }
 
-void MetEnrolmentRead(const QString& doorNo, const QString& card) {
+void MetEnrolmentRead(const QString& doorNo, const QString& card, const QByteArray& read) {
     {
         QMutexLocker l(&g_metMutex);
         const auto it = g_met.find(doorNo);
@@ -172,8 +172,8 @@ void MetEnrolmentRead(const QString& doorNo, const QString& card) {
     }
     ReportError(QString(),
                 QString("door %1: card %2 was presented for enrolment and came in a record download while no "
-                        "enrolment ran at the door; it is not enrolled: present it again in \"Add person by card\"")
-                    .arg(doorNo, card),
+                        "enrolment ran at the door; it is not enrolled: present it again in \"Add person by card\": %3")
+                    .arg(doorNo, card, QString::fromLatin1(CapLine(read.mid(read.startsWith('\x02') ? 1 : 0)))),
                 "Module1.ReceiveOld");
 }
 

@@ -64,8 +64,9 @@ QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen)
 // belongs to the enrolment, never to the door's records. While an
 // enrolment run holds the door (AddPersonByCard, whose download met it) it
 // is enrolled by that run; otherwise none asked for it, and it is named (it
-// is not enrolled: the card is to be presented again in "Add person by card").
-void MetEnrolmentRead(const QString& doorNo, const QString& card);
+// is not enrolled: the card is to be presented again in "Add person by card"),
+// with the text it came as (`read`).
+void MetEnrolmentRead(const QString& doorNo, const QString& card, const QByteArray& read);
 
 } // namespace Module1
 } // namespace gm

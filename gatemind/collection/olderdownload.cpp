@@ -1488,7 +1488,7 @@ private:
         }
         const QString card = EnrolmentReadCard(a.bytes, readerType, cardLen);
         if (card.isEmpty()) return false;
-        MetEnrolmentRead(c.doorNo, card);
+        MetEnrolmentRead(c.doorNo, card, a.bytes);
         return true;
     }
 

@@ -16,11 +16,8 @@
 #include "gatemind/link/linksession.h"
 #include "platform/clock.h"
 #include "platform/db.h"
-#include "gatemind/records/swipedecode.h"
 #include "platform/settings.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <cctype>
@@ -31,12 +28,6 @@ namespace gm::Module1 {
 namespace {
 
 constexpr int kSilentPollsEnd = 6;
-
-// The cards presented for enrolment that the download of a door an
-// enrolment run holds met, by door, for that run; at most kMaxMet a door.
-constexpr int kMaxMet = 64;
-QMutex g_metMutex;
-QHash<QString, QStringList> g_met;
 
 bool allDigits(const QString& s) {
     if (s.isEmpty()) return false;
@@ -127,56 +118,6 @@ PollReply readPollReply(const QByteArray& reply, const QString& address) {
 
 QString DefaultEnrolPin() { return kva::GetSetting("DI-Roriz", "Startup", "DefaultPin", "7395"); }
 
-QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind) {
-    if (reply.size() >= 3) kind = QString::fromLatin1(reply.mid(3, 1));
-    const QString r = QString::fromLatin1(reply);
-    if (cardLen == 6) {
-        if (kind == "D" || kind == "k") return r.mid(4, 6);
-        if (kind == "I") return r.mid(5, 6);
-        if (kind == "K") return r.mid(6, 6);
-        return QString();
-    }
-    if (cardLen == 8 || cardLen == 10) {
-        if (kind == "D" || kind == "E") return r.mid(13, cardLen);
-        if (kind == "k") return r.mid(4, cardLen);
-    }
-    return QString();
-}
-
-QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen) {
-    QByteArray text = answer.startsWith('\x02') ? answer.mid(1) : answer;
-    while (text.endsWith('\r') || text.endsWith('\n')) text.chop(1);
-    if (text.size() < 4 || !text.endsWith('G') || text[2] != 'D' || !std::isdigit(uchar(text[0])) ||
-        !std::isdigit(uchar(text[1])))
-        return QString();
-    QString kind;
-    const QString card = EnrolCardOf('\x02' + text, cardLen, kind);
-    if (card.size() != cardLen || !allDigits(card)) return QString();
-    // Nothing past the card but fill: the card's place in the text (after
-    // STX, the address and the kind) and its length give the longest.
-    const int place = cardLen == 6 ? 3 : 12;
-    const int longest = qMax(20, place + cardLen);
-    const int shortestRecord = OlderRecordLength(readerType, cardLen, QLatin1Char('D'));
-    if (text.size() - 1 > longest || (shortestRecord > 0 && text.size() >= shortestRecord)) return QString();
-    return card;
-}
-
-void MetEnrolmentRead(const QString& doorNo, const QString& card, const QByteArray& read) {
-    {
-        QMutexLocker l(&g_metMutex);
-        const auto it = g_met.find(doorNo);
-        if (it != g_met.end() && it->size() < kMaxMet) {
-            *it << card;
-            return;
-        }
-    }
-    ReportError(QString(),
-                QString("door %1: card %2 was presented for enrolment and came in a record download while no "
-                        "enrolment ran at the door; it is not enrolled: present it again in \"Add person by card\": %3")
-                    .arg(doorNo, card, QString::fromLatin1(CapLine(read.mid(read.startsWith('\x02') ? 1 : 0)))),
-                "Module1.ReceiveOld");
-}
-
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings) {
     EnrolResult result;
@@ -212,17 +153,10 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
     {
         // A card presented before the run or during its download comes out
         // of that download: it is this run's to enrol.
-        {
-            QMutexLocker l(&g_metMutex);
-            g_met.insert(doorNo, {});
-        }
-        const auto metCards = [&] {
-            QMutexLocker l(&g_metMutex);
-            return g_met.take(doorNo);
-        };
-        auto forget = qScopeGuard([&] { metCards(); });
+        ExpectEnrolmentReads(doorNo);
+        auto forget = qScopeGuard([&] { TakeEnrolmentReads(doorNo); });
         CollectDoor(ctx, sc, doorNo);
-        for (const QString& card : metCards()) take(card);
+        for (const QString& card : TakeEnrolmentReads(doorNo)) take(card);
     }
     if (ctx.stop.StopRev.load())
         return notPolled(QStringLiteral("record downloads are stopped: the records its controller holds would be "

@@ -6,6 +6,7 @@
 // as it is. The run ends when the controller acknowledges ("T"), after six
 // polls without a reply, when the screen's stop clears `addCardOn`, or on a
 // stop flag.
+#include "gatemind/collection/enrolmentread.h"
 #include "gatemind/records/saverecord.h"
 
 #include <QString>
@@ -47,26 +48,6 @@ struct EnrolResult {
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings = {});
 
-// The card number a reply carries for this card length (empty: none; the
-// run then takes the previous reply's card again). `kind` is the reply's
-// record kind (character 4), updated from every reply of 3 characters or more.
-QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind);
-
-// A card presented for enrolment, as a controller hands it out in answer to
-// a record request (ahead of the records it holds): STX, its address, kind
-// "D", the card where EnrolCardOf reads it and "G", with nothing past the
-// card but fill (20 characters, or up to the card's end) and so shorter
-// than any record of the door's (reader type `readerType`, `cardLen`
-// digits). The card it carries; "" when `answer` (from its STX or its
-// address on, line breaks after it or not) is none.
-QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen);
-// A record download of door `doorNo` met a card presented for enrolment: it
-// belongs to the enrolment, never to the door's records. While an
-// enrolment run holds the door (AddPersonByCard, whose download met it) it
-// is enrolled by that run; otherwise none asked for it, and it is named (it
-// is not enrolled: the card is to be presented again in "Add person by card"),
-// with the text it came as (`read`).
-void MetEnrolmentRead(const QString& doorNo, const QString& card, const QByteArray& read);
 
 } // namespace Module1
 } // namespace gm

@@ -8,7 +8,7 @@
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/doorlock.h"
-#include "gatemind/collection/enrolment.h"
+#include "gatemind/collection/enrolmentread.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/heldlines.h"
 #include "gatemind/collection/lateanswers.h"

@@ -310,11 +310,12 @@ void Controller::noteServed(long slot, qint64 monoMs) {
 
 Action Controller::handle(const Frame& f, qint64 monoMs) {
     Action a;
-    if (faults_.silent) return a;
-    if (!faults_.ignoreBody.empty() && f.body == faults_.ignoreBody) return a;
-    if (faults_.deafWhileLate && f.lead == ENQ && (f.command == "DO" || f.command == "GO") &&
-        monoMs < answersHeldUntil_)
+    if (faults_.silent || (!faults_.ignoreBody.empty() && f.body == faults_.ignoreBody) ||
+        (faults_.deafWhileLate && f.lead == ENQ && (f.command == "DO" || f.command == "GO") &&
+         monoMs < answersHeldUntil_)) {
+        ++framesUnheard_;
         return a;
+    }
     if (faults_.dropConnection != 0) {
         if (faults_.dropConnection > 0) --faults_.dropConnection;
         a.drop = true;
@@ -955,6 +956,7 @@ ControllerState Controller::snapshot() const {
     s.parameters = parameters_;
     s.onlineAnswers = onlineAnswers_;
     s.frames = frames_;
+    s.framesUnheard = framesUnheard_;
     for (long i = 0; i < long(memory_.size()); ++i) s.records.push_back(recordText(i));
     for (const auto& e : enrolment_) s.pendingEnrolment.push_back(e.first);
     s.parameterBlock = paramBlock_;

@@ -265,6 +265,7 @@ struct ControllerState {
     std::map<std::string, std::string> parameters;
     std::vector<OnlineAnswer> onlineAnswers;
     std::vector<ReceivedFrame> frames;                // every frame addressed to it
+    long framesUnheard = 0;  // frames addressed to it that a fault kept it from hearing (silent, deaf)
     std::vector<std::string> records{};                 // the record texts held, slot by slot
     std::deque<std::string> pendingEnrolment;
     std::string parameterBlock{};
@@ -404,6 +405,7 @@ private:
     std::map<std::string, std::string> parameters_;
     std::vector<OnlineAnswer> onlineAnswers_;
     std::vector<ReceivedFrame> frames_;
+    long framesUnheard_ = 0;
     std::deque<std::pair<std::string, char>> enrolment_;
     bool enrolPresented_ = false;  // ControllerConfig::enrolAfterNoneLeft: none left was answered
     std::string paramBlock_{};

@@ -70,6 +70,7 @@ std::string cardField(const std::string& card, int n) {
 }
 
 std::string layoutRecord(const Swipe& sw, const RecordContext& c) {
+    if (!sw.text.empty()) return sw.text;
     const int n = c.cardDigits;
     const int t = c.readerType;
     const char k = sw.kind;

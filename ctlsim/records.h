@@ -19,6 +19,10 @@ struct Swipe {
     int reader = 0;             // reader number 0..3 on the multi-reader model (type 10)
     bool exit = false;          // an exit (out) reader; in/out digit or flag of the layouts that carry one
     std::string event{};          // kind 'E': the two-character event code; empty = status
+    // The record as a firmware of its own writes it, sent as it is in place
+    // of the layouts below (empty: the layouts). The fields above are then
+    // only what the record says.
+    std::string text{};
 };
 
 // What a record needs from its controller and memory slot.

@@ -31,6 +31,8 @@ struct LockOwner {
     qint64 pid = 0;
     QString program;     // its second line; empty in a classic file
     bool classic = true; // one line, or the binary id: held while its process lives
+    bool namesDevice = false; // a console's of this suite: the device it locks stands in it
+    quint64 device = 0;       // that device's number
     QString text() const {
         if (pid <= 0) return QStringLiteral("an owner it does not name");
         return program.isEmpty() ? QStringLiteral("process %1").arg(pid)
@@ -62,6 +64,19 @@ LockOwner ownerIn(int fd) {
     o.pid = first.left(digits).toLongLong();
     o.classic = lines.size() < 2 || (lines.size() == 2 && lines[1].isEmpty());
     if (!o.classic) o.program = QString::fromUtf8(lines[1]).trimmed();
+    // A console of this suite adds the device the file is for, after the
+    // lines Qt writes: "/dev/pts/5 (136:5)".
+    const QByteArray device = lines.value(5).trimmed();
+    const qsizetype open = device.lastIndexOf('(');
+    if (open >= 0 && device.endsWith(')')) {
+        const QList<QByteArray> parts = device.mid(open + 1, device.size() - open - 2).split(':');
+        bool majorOk = false, minorOk = false;
+        const uint maj = parts.value(0).toUInt(&majorOk), min = parts.value(1).toUInt(&minorOk);
+        if (parts.size() == 2 && majorOk && minorOk) {
+            o.namesDevice = true;
+            o.device = quint64(makedev(maj, min));
+        }
+    }
     return o;
 }
 
@@ -91,13 +106,17 @@ constexpr qint64 kNoProcess = 4194304;
 
 // What this process writes into its lock files: the lines Qt's lock files
 // hold, so that a program reading them as Qt does (an earlier console) knows
-// this one for alive while it runs. `pid`: the process the file names.
-QByteArray lockContent(qint64 pid = ::getpid()) {
+// this one for alive while it runs, then the device the file is for (Qt
+// reads no further), so that a console of another line whose name shares
+// this file's name knows it is not its own. `pid`: the process the file
+// names.
+QByteArray lockContent(qint64 pid = ::getpid(), const DeviceId* device = nullptr) {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     const QString program = n > 0 ? QFileInfo(QFile::decodeName(QByteArray(exe, n))).fileName() : QString();
     return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
-           QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+           QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n' +
+           (device && device->found() ? device->text().toUtf8() + '\n' : QByteArray());
 }
 
 bool writeWhole(int fd, const QByteArray& bytes) {
@@ -163,19 +182,19 @@ QString flockHolder(const struct stat& st) {
     return QStringLiteral("a program");
 }
 
-// Whether the process `pid` has the node `node` open, as far as this user
-// may see its descriptors (its own processes, or every one for root).
-bool hasOpen(qint64 pid, const QString& node) {
+// Whether the process `pid` has the device `number` open, as far as this
+// user may see its descriptors (its own processes, or every one for root):
+// by the device each descriptor leads to, whatever node or name it was
+// opened by.
+bool holdsDevice(qint64 pid, quint64 number) {
     const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
     DIR* dir = ::opendir(fds.constData());
     if (!dir) return false;
-    const QByteArray target = QFile::encodeName(node);
     bool found = false;
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.') continue;
-        char to[4096];
-        const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, to, sizeof to);
-        if (n > 0 && QByteArray(to, n) == target) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && quint64(st.st_rdev) == number) {
             found = true;
             break;
         }
@@ -188,29 +207,71 @@ bool hasOpen(qint64 pid, const QString& node) {
 // left as they are.
 QString plainPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// The argument of the process `pid` that its lock file `lockName` was made
-// for, where it leads to the node `node`; empty when none does. A terminal
+// The names a program that locks by name may give its lock file for the
+// path it was given (as typed: `given`; from its working folder: `path`):
+// by the place in a device folder, by the base name, and as Qt's serial
+// port names it.
+QStringList givenLockNames(const QString& given, const QString& path) {
+    return {terminalLockName(path), baseLockName(path), lineLockName(given)};
+}
+
+// The arguments of the process `pid` for which it may have made its lock
+// file `lockName`, each as a path from its working folder. A terminal
 // program is given its line on its command line ("minicom -D <path>",
-// "picocom <path>"), which every user may read where only root sees the
-// descriptors of another user's process. A path stands on its own or as an
-// option's value joined to it ("-D/dev/x", "--device=/dev/x"); a relative
-// one is read from the process's working folder, where this user may see it.
-QString lineInCommand(qint64 pid, const QString& lockName, const QString& node) {
+// "picocom <path>", "cu -l <path>"), which every user may read where only
+// root sees the descriptors of another user's process. A path stands on its
+// own or as an option's value joined to it ("-D/dev/x", "--device=/dev/x");
+// a relative one is read from the process's working folder, where this user
+// may see it.
+QStringList givenInCommand(qint64 pid, const QString& lockName) {
     QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!command.open(QIODevice::ReadOnly)) return QString();
+    if (!command.open(QIODevice::ReadOnly)) return {};
     const QList<QByteArray> args = command.read(64 * 1024).split('\0');
     const QString folder = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+    QStringList out;
     for (const QByteArray& arg : args) {
-        QString path = QFile::decodeName(arg);
-        if (path.startsWith(QLatin1Char('-'))) path = path.mid(qMax(path.indexOf(QLatin1Char('/')), 0));
-        if (path.isEmpty() || path.startsWith(QLatin1Char('-'))) continue;
+        QString given = QFile::decodeName(arg);
+        if (given.startsWith(QLatin1Char('-'))) {
+            const qsizetype from = qMax(given.indexOf(QLatin1Char('=')) + 1, qsizetype(0));
+            const qsizetype slash = given.indexOf(QLatin1Char('/'));
+            given = given.indexOf(QLatin1Char('=')) >= 0 ? given.mid(from) : given.mid(qMax(slash, qsizetype(0)));
+        }
+        if (given.isEmpty() || given.startsWith(QLatin1Char('-'))) continue;
+        QString path = given;
         if (!path.startsWith(QLatin1Char('/'))) {
             if (folder.isEmpty()) continue;
             path = folder + QLatin1Char('/') + path;
         }
-        if (terminalLockName(path) == lockName && QFileInfo(path).canonicalFilePath() == node) return path;
+        if (givenLockNames(given, path).contains(lockName)) out << path;
     }
+    return out;
+}
+
+// How the process `pid`, whose lock file `lockName` stands, is known to hold
+// the device `id`: it has it open, or it was given a name of it for that
+// file; empty when neither is seen.
+QString holdsAs(qint64 pid, const QString& lockName, const DeviceId& id) {
+    if (holdsDevice(pid, id.number)) return QStringLiteral("it has the device open");
+    for (const QString& path : givenInCommand(pid, lockName))
+        if (const DeviceId at = deviceAt(path); at.found() && at.number == id.number)
+            return QStringLiteral("it was given the device as %1").arg(path);
     return QString();
+}
+
+// Whether the live lock file `lockName` of `owner` is another device's: one
+// a console of this suite took for another device, or one whose program is
+// seen holding another device, or was given for it only names of other
+// devices. A name is not the device's own: two sites' lines may be named
+// by links of one name in two folders. A lock nothing tells of is this
+// device's (the program may be about to open it).
+bool anotherDevicesLock(const LockOwner& owner, const QString& lockName, const DeviceId& id) {
+    if (owner.namesDevice) return owner.device != id.number;
+    if (owner.pid <= 0 || !holdsAs(owner.pid, lockName, id).isEmpty()) return false;
+    const QStringList given = givenInCommand(owner.pid, lockName);
+    return !given.isEmpty() && std::all_of(given.begin(), given.end(), [&](const QString& path) {
+        const DeviceId other = deviceAt(path);
+        return other.found() && other.number != id.number;
+    });
 }
 
 } // namespace
@@ -231,8 +292,9 @@ DeviceId deviceAt(const QString& path) {
     if (node.isEmpty()) return {};
     struct stat st {};
     if (::stat(QFile::encodeName(node).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
-    return {node, quint64(st.st_rdev), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-            hardwareOf(quint64(st.st_rdev))};
+    DeviceId id{node, quint64(st.st_rdev), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, QString()};
+    id.hardware = hardwareOf(id.number, QString(), &id.twinned);
+    return id;
 }
 
 namespace {
@@ -245,7 +307,42 @@ QString sysValue(const QString& path) {
 }
 } // namespace
 
-QString hardwareOf(quint64 number, const QString& sysRoot) {
+namespace {
+// Whether another USB device under the sysfs tree `root` than the one at
+// `at` has the same maker's and product's ids and serial number (adapters
+// of one batch of clones share theirs).
+bool serialShared(const QString& root, const QString& at, const QString& serial) {
+    QDirIterator it(root + QStringLiteral("/bus/usb/devices"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString other = QFileInfo(it.next()).canonicalFilePath();
+        if (other.isEmpty() || other == at || sysValue(other + QStringLiteral("/serial")) != serial) continue;
+        if (sysValue(other + QStringLiteral("/idVendor")) == sysValue(at + QStringLiteral("/idVendor")) &&
+            sysValue(other + QStringLiteral("/idProduct")) == sysValue(at + QStringLiteral("/idProduct")))
+            return true;
+    }
+    return false;
+}
+
+// The hardware text less the hub port that an adapter with a serial number
+// is in ("usb 0403:6001 serial X interface 1.0 port 0"); the text itself
+// for any other.
+QString withoutHubPort(const QString& hardware) {
+    const qsizetype serial = hardware.indexOf(QLatin1String(" serial "));
+    const qsizetype at = hardware.lastIndexOf(QLatin1String(" at "));
+    return serial >= 0 && at > serial ? hardware.left(at) : hardware;
+}
+} // namespace
+
+bool sameHardware(const QString& before, const DeviceId& now) {
+    if (before == now.hardware) return true;
+    // One adapter by its serial number, in whichever port it is now, unless
+    // another of that number is plugged in too: then only its port tells
+    // which is which.
+    return !now.twinned && !before.isEmpty() && withoutHubPort(before) == withoutHubPort(now.hardware);
+}
+
+QString hardwareOf(quint64 number, const QString& sysRoot, bool* twinned) {
+    if (twinned) *twinned = false;
     const QString given = sysRoot.isEmpty() ? qEnvironmentVariable("KVA_SYS_DIR") : sysRoot;
     const QString root = QFileInfo(given.isEmpty() ? QStringLiteral("/sys") : given).canonicalFilePath();
     if (root.isEmpty()) return QString();
@@ -275,6 +372,12 @@ QString hardwareOf(quint64 number, const QString& sysRoot) {
         if (!iface.isEmpty()) text += QStringLiteral(" interface ") + iface;
         const QString port = sysValue(device + QStringLiteral("/port_number"));
         if (!port.isEmpty()) text += QStringLiteral(" port ") + port;
+        // With one, the hub port it is in as well, which tells it from
+        // another of the same number (sameHardware).
+        if (!serial.isEmpty()) {
+            text += QStringLiteral(" at ") + QFileInfo(at).fileName();
+            if (twinned) *twinned = serialShared(root, at, serial);
+        }
         return text;
     }
     // A port built into the machine: where it sits, and which of its ports.
@@ -325,6 +428,8 @@ QString terminalLockName(const QString& path) {
     return QStringLiteral("LCK..") + QFileInfo(plain).fileName();
 }
 
+QString baseLockName(const QString& path) { return QStringLiteral("LCK..") + QFileInfo(plainPath(path)).fileName(); }
+
 QString deviceLockName(quint64 number) {
     return QStringLiteral("LCK.%1.%2")
         .arg(major(dev_t(number)), 3, 10, QLatin1Char('0'))
@@ -332,7 +437,8 @@ QString deviceLockName(quint64 number) {
 }
 
 QStringList deviceLockNames(const DeviceId& id, const QString& location) {
-    QStringList names{deviceLockName(id.number), lineLockName(id.node), terminalLockName(id.node)};
+    QStringList names{deviceLockName(id.number), lineLockName(id.node), terminalLockName(id.node),
+                      baseLockName(id.node)};
     // The udev links of the device: those under serial/, and those a rule of
     // the site's makes beside the nodes ("/dev/door-line"). A link into
     // /proc ("/dev/stdin") names a descriptor of whichever process reads it.
@@ -353,12 +459,15 @@ QStringList deviceLockNames(const DeviceId& id, const QString& location) {
         }
     }
     links.sort();
-    for (const QString& link : links) names << terminalLockName(link);
+    // Each by its place in the device folder, and by its base name as a
+    // program that locks by the base name of what it was given (cu) names
+    // it.
+    for (const QString& link : links) names << terminalLockName(link) << baseLockName(link);
     // The name given, and each link on its way to the node (a site's link
     // to a udev link, say); a loop of links ends the walk.
     QString at = plainPath(location);
     for (int step = 0; step < 40 && !at.isEmpty(); ++step) {
-        names << terminalLockName(at);
+        names << terminalLockName(at) << baseLockName(at);
         if (!QFileInfo(at).isSymLink()) break;
         at = plainPath(QFile::symLinkTarget(at));
     }
@@ -405,7 +514,7 @@ LockFile::~LockFile() {
     ::close(fd_);
 }
 
-std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool* held) {
+std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool* held, const DeviceId* device) {
     const QByteArray p = QFile::encodeName(path);
     if (held) *held = false;
     auto fail = [&](const QString& text) {
@@ -466,7 +575,7 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
             ::close(fd);
             return fail(text);
         }
-        if (!writeWhole(fd, lockContent())) {
+        if (!writeWhole(fd, lockContent(::getpid(), device))) {
             const int err = errno;
             if (made) ::unlink(p.constData());
             ::close(fd);
@@ -477,17 +586,25 @@ std::unique_ptr<LockFile> LockFile::take(const QString& path, QString* why, bool
     return fail(QStringLiteral("the lock file %1 keeps being removed and made again").arg(path));
 }
 
-QString LockFile::holder(const QString& path) {
+namespace {
+// Whether another program holds the lock file at `path` now, by the rules
+// of LockFile::take, and *owner the owner it names.
+bool liveLock(const QString& path, LockOwner* owner) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return QString();
+    if (fd < 0) return false;
     int rc;
     do rc = ::flock(fd, LOCK_SH | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     const int flockError = rc == 0 ? 0 : errno;
-    const LockOwner owner = ownerIn(fd);
+    *owner = ownerIn(fd);
     ::close(fd);
-    const bool held = flockError == EWOULDBLOCK || standsByItsId(owner, flockError);
-    return held ? QStringLiteral("%1; lock file %2").arg(owner.text(), path) : QString();
+    return flockError == EWOULDBLOCK || standsByItsId(*owner, flockError);
+}
+} // namespace
+
+QString LockFile::holder(const QString& path) {
+    LockOwner owner;
+    return liveLock(path, &owner) ? QStringLiteral("%1; lock file %2").arg(owner.text(), path) : QString();
 }
 
 bool lockDevice(int fd, QString* why) {
@@ -501,20 +618,44 @@ bool lockDevice(int fd, QString* why) {
     return false;
 }
 
+namespace {
+// Why this user cannot keep lock files in the lock folder `folder`, with the
+// cure; empty when it can.
+QString folderTrouble(const QString& folder) {
+    if (folder.isEmpty()) return QStringLiteral("no lock folder is set");
+    const QByteArray f = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral("the lock folder %1 is missing: make it (mkdir -m 1777 %1)").arg(folder);
+    if (::faccessat(AT_FDCWD, f.constData(), W_OK | X_OK, AT_EACCESS) == 0) return QString();
+    if (errno == EROFS)
+        return QStringLiteral("the lock folder %1 is on a file system mounted read-only: mount a writable one there "
+                              "(a tmpfs, as /run/lock is)")
+            .arg(folder);
+    return QStringLiteral("this user (%2) may not write the lock folder %1 (user %3's, mode %4): let every user write "
+                          "it (chmod 1777 %1), or add %2 to a group that may")
+        .arg(folder, userName(::geteuid()), userName(st.st_uid))
+        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
+} // namespace
+
 std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& location, QString* why, bool* held) {
     auto lock = std::unique_ptr<DeviceLock>(new DeviceLock);
+    lock->id_ = id;
     if (held) *held = false;
     const QStringList folders = lockFolders();
+    const QString numberName = deviceLockName(id.number);
     for (const QString& name : deviceLockNames(id, location)) {
         const QString path = lockFilePath(name);
-        QString failure = QStringLiteral("no lock folder may be written");
+        QString failure;
         bool heldHere = false;
-        std::unique_ptr<LockFile> file = path.isEmpty() ? nullptr : LockFile::take(path, &failure, &heldHere);
-        // The same name in the other lock folders (one folder may be
-        // reached by two paths: /var/lock leads to /run/lock).
+        QString heldAt = path;
+        std::unique_ptr<LockFile> file = path.isEmpty() ? nullptr : LockFile::take(path, &failure, &heldHere, &id);
+        // A live lock of the same name in the other lock folders (one folder
+        // may be reached by two paths: /var/lock leads to /run/lock).
         const QString taken = file ? QFileInfo(QFileInfo(path).path()).canonicalFilePath() : QString();
         for (const QString& folder : folders) {
-            if (!file) break;
+            if (!file && !path.isEmpty()) break;
             const QString canonical = QFileInfo(folder).canonicalFilePath();
             if (canonical.isEmpty() || canonical == taken) continue;
             const QString owner = LockFile::holder(canonical + QLatin1Char('/') + name);
@@ -522,7 +663,20 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
             file.reset();
             failure = owner;
             heldHere = true;
+            heldAt = canonical + QLatin1Char('/') + name;
+            break;
         }
+        // A lock of a name: it is this device's only when what is known of
+        // it does not say it is another device's.
+        LockOwner owner;
+        if (!file && heldHere && name != numberName && liveLock(heldAt, &owner) &&
+            anotherDevicesLock(owner, name, id)) {
+            // Taken once that device's holder lets it go.
+            if (heldAt == path) lock->left_ << path;
+            continue;
+        }
+        // Nowhere to keep it: the line goes on without it (note()).
+        if (!file && path.isEmpty() && !heldHere) continue;
         if (!file) {
             if (held) *held = heldHere;
             if (why)
@@ -535,7 +689,8 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
     // A program that locked the device by a name this one does not know (a
     // terminal program given a link in a folder of its own) is known by the
     // device it has open, where this user may see that, or by the name on
-    // its command line that its lock file was made for.
+    // its command line that its lock file was made for; a console of this
+    // suite by the device its file names.
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files | QDir::System)) {
@@ -552,12 +707,13 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
             ::close(fd);
             if (owner.pid <= 0 || owner.pid == ::getpid()) continue;
             QString how;
-            if (hasOpen(owner.pid, id.node))
-                how = QStringLiteral("it has the device open");
-            else if (const QString given = lineInCommand(owner.pid, name, id.node); !given.isEmpty())
-                how = QStringLiteral("it was given the device as %1").arg(given);
-            else
-                continue;
+            if (owner.namesDevice) {
+                if (owner.device != id.number || LockFile::holder(path).isEmpty()) continue;
+                how = QStringLiteral("it is that device's");
+            } else {
+                how = holdsAs(owner.pid, name, id);
+                if (how.isEmpty()) continue;
+            }
             if (held) *held = true;
             if (why)
                 *why = QStringLiteral("another program holds its device %1 (%2; lock file %3, and %4)")
@@ -565,7 +721,38 @@ std::unique_ptr<DeviceLock> DeviceLock::take(const DeviceId& id, const QString& 
             return nullptr;
         }
     }
+    // Where its lock files cannot be kept in the folder terminal programs
+    // look in, it says so.
+    if (const QString trouble = folderTrouble(folders.value(0)); !trouble.isEmpty()) {
+        QStringList elsewhere;
+        for (const auto& f : lock->held_) {
+            const QString folder = QFileInfo(f->path()).path();
+            if (!elsewhere.contains(folder)) elsewhere << folder;
+        }
+        lock->note_ =
+            QStringLiteral("its lock files cannot be kept where terminal programs look for them: %1. Meanwhile %2; "
+                           "the line is held by a lock on the device itself and by an exclusive open, which keep off "
+                           "the programs of other users but not those run as root")
+                .arg(trouble, elsewhere.isEmpty()
+                                  ? QStringLiteral("no lock file keeps those programs off it")
+                                  : QStringLiteral("its lock files are kept in %1, where they do not look (only "
+                                                   "consoles do)")
+                                        .arg(elsewhere.join(QStringLiteral(", "))));
+    }
     return lock;
+}
+
+int DeviceLock::takeLeft() {
+    for (qsizetype i = 0; i < left_.size();) {
+        std::unique_ptr<LockFile> file = LockFile::take(left_[i], nullptr, nullptr, &id_);
+        if (!file) {
+            ++i;
+            continue;
+        }
+        held_.push_back(std::move(file));
+        left_.removeAt(i);
+    }
+    return int(left_.size());
 }
 
 } // namespace kva

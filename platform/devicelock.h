@@ -18,16 +18,26 @@
 //   - "LCK.<major>.<minor>" after the device number (the form lockdev uses
 //     beside the name), which no second name of the device escapes;
 //   - "LCK..<name>" after each name that leads to the device as a terminal
-//     program names it (terminalLockName): its node (/dev/ttyUSB0 as
-//     "LCK..ttyUSB0"), each udev link under /dev/serial/ ("LCK..serial_by-id_
-//     usb-...") and beside the nodes in /dev (a site's udev rule's
-//     "/dev/door-line" as "LCK..door-line"), and the name it was given with
-//     every link on its way to the node, a path outside /dev by its base
-//     name;
+//     program names it (terminalLockName), and by its base name alone as
+//     one that keeps only that names it (baseLockName: cu): its node
+//     (/dev/ttyUSB0 as "LCK..ttyUSB0"), each udev link under /dev/serial/
+//     ("LCK..serial_by-id_usb-..." and "LCK..usb-...") and beside the nodes
+//     in /dev (a site's udev rule's "/dev/door-line" as "LCK..door-line"),
+//     and the name it was given (a relative one from the working folder)
+//     with every link on its way to the node, a path outside /dev by its
+//     base name;
 //   - "LCK..<the name it was given, less /dev/, '/' as '_'>", as Qt's serial
 //     port (so every earlier console) locks it.
 // The number comes first, so of two consoles of this suite one gets no
 // further than that.
+// A name is not the device's own: two sites' lines may be links of one name
+// in two folders ("/srv/a/door-line", "/srv/b/door-line"). A live lock of a
+// name counts for the device unless it is known to be another device's: a
+// console of this suite writes the device its file is for into it (after
+// the lines Qt writes), and a terminal program is seen holding another
+// device, or was given that name on its command line only for other
+// devices. Such a lock is left to that device's holder, and taken once it
+// is let go (DeviceLock::takeLeft). A lock nothing tells of counts.
 // The first line of a lock file is its owner's process id, as text; the
 // oldest programs write it as four bytes of binary instead. A file with more
 // lines (ours: pid, program, host, machine id and boot id, as Qt writes
@@ -50,6 +60,12 @@
 // Terminal programs that write no lock file lock the device itself with
 // flock(2) instead; a line held open is locked so too (lockDevice), and a
 // device another program holds so is not used.
+//
+// Where this user may not keep lock files in the lock folder (missing,
+// root's alone, read-only), the device is locked without them, in the next
+// of the system's folders that may be written (where consoles look, not
+// terminal programs) or in none, and DeviceLock::note() says so, naming the
+// folder and the cure.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -62,11 +78,20 @@
 
 namespace kva {
 
+struct DeviceId;
+// Whether the hardware `before` (a DeviceId's, or as recorded) is the
+// hardware of `now` as far as the system tells: the same text, or the same
+// adapter by its serial number in another hub port while no other adapter
+// of that number is plugged in (adapters of one batch of clones share
+// theirs: then only the port tells them apart).
+bool sameHardware(const QString& before, const DeviceId& now);
+
 struct DeviceId {
     QString node;        // the device node, every link and ".." resolved; empty: no character device
     quint64 number = 0;  // its device number (st_rdev)
     qint64 madeNs = 0;   // when its node was made (its status change time), ns since the epoch
     QString hardware;    // what the system knows of the hardware behind it (hardwareOf); empty: nothing
+    bool twinned = false; // another adapter of its serial number is plugged in (hardwareOf)
     bool found() const { return !node.isEmpty(); }
     // The same node with the same number (made again or not: an adapter
     // plugged back in comes back so).
@@ -75,9 +100,9 @@ struct DeviceId {
     bool sameMaking(const DeviceId& o) const { return sameNode(o) && madeNs == o.madeNs; }
     // Whether both are known by their hardware, and it is the same: one
     // adapter, under whichever node it came back.
-    bool knownSame(const DeviceId& o) const { return !hardware.isEmpty() && hardware == o.hardware; }
+    bool knownSame(const DeviceId& o) const { return !hardware.isEmpty() && sameHardware(o.hardware, *this); }
     // Whether what the system knows of the two tells them apart.
-    bool knownOther(const DeviceId& o) const { return hardware != o.hardware; }
+    bool knownOther(const DeviceId& o) const { return !sameHardware(o.hardware, *this); }
     // "/dev/pts/5 (136:5)".
     QString text() const;
 };
@@ -98,11 +123,13 @@ DeviceId deviceAt(const QString& path);
 // the character device `number`, as a text that is the same for one piece
 // of hardware whenever it comes back and differs for another: for a USB
 // adapter "usb <vendor>:<product> serial <number> interface <n>" (and the
-// port of a multi-port adapter), or, when it has no serial number, "usb
-// <vendor>:<product> at <hub port> interface <n>", the port it is plugged
-// into; for a port built into the machine, where it sits. Empty when the
-// system knows nothing of it (a pseudo-terminal).
-QString hardwareOf(quint64 number, const QString& sysRoot = QString());
+// port of a multi-port adapter), then " at <hub port>", the port it is
+// plugged into, which tells it from another of its serial number
+// (sameHardware), or, when it has no serial number, "usb <vendor>:<product>
+// at <hub port> interface <n>"; for a port built into the machine, where it
+// sits. Empty when the system knows nothing of it (a pseudo-terminal).
+// *twinned: another adapter of its serial number is plugged in too.
+QString hardwareOf(quint64 number, const QString& sysRoot = QString(), bool* twinned = nullptr);
 
 // When the newest of the symbolic links on the way from `path` to what it
 // leads to was made (its status change time, as deviceAt's madeNs): a udev
@@ -128,6 +155,10 @@ QString lineLockName(const QString& path);
 // in one of deviceFolders() by its place there, '/' as '_'
 // ("LCK..serial_by-id_usb-x"), any other by its base name ("LCK..door-line").
 QString terminalLockName(const QString& path);
+// "LCK..<base name of the path>", a relative path from the working folder:
+// the lock file of a program that keeps only the base name of the path it
+// was given (cu: "LCK..usb-x" for /dev/serial/by-id/usb-x).
+QString baseLockName(const QString& path);
 // "LCK.<major>.<minor>", each of three digits at least.
 QString deviceLockName(quint64 number);
 // Every lock file name of the device `id` reached by `location`, in the
@@ -163,7 +194,9 @@ public:
     // when it is stale but this user may not write it (*why names the file,
     // its owner and how to clear it), or when it cannot be made (*why says
     // why).
-    static std::unique_ptr<LockFile> take(const QString& path, QString* why, bool* held = nullptr);
+    // `device`: the device the file is for, written into it.
+    static std::unique_ptr<LockFile> take(const QString& path, QString* why, bool* held = nullptr,
+                                          const DeviceId* device = nullptr);
     // Whether another program holds the lock file at `path` now, by the same
     // rules, without taking it: its owner and the file as take() names them,
     // or empty when it is stale or missing.
@@ -188,9 +221,18 @@ public:
     // or no lock can be made.
     static std::unique_ptr<DeviceLock> take(const DeviceId& id, const QString& location, QString* why,
                                             bool* held = nullptr);
+    // Takes the lock files of its names that another device's holder had
+    // when it was taken, as far as they are let go now; how many are left.
+    int takeLeft();
+    // Why its lock files are not where terminal programs look for them, and
+    // the cure; empty when they are.
+    QString note() const { return note_; }
 
 private:
+    DeviceId id_;
     std::vector<std::unique_ptr<LockFile>> held_;
+    QStringList left_;  // paths of lock files of its names that another device's holder has
+    QString note_;
 };
 
 } // namespace kva

@@ -88,7 +88,13 @@ bool SerialDevice::open(const QString& name, const LineSettings& settings, const
     if (fd < 0) {
         const int err = errno;
         lock_.reset();
-        fail(errorOf(err, Error::Other), errorText(err));
+        // A terminal device refuses a second open while another program has
+        // it exclusively.
+        if (err == EBUSY)
+            fail(Error::Held, QStringLiteral("another program holds its device %1 (it has it open exclusively: %2)")
+                                  .arg(id.text(), errorText(err)));
+        else
+            fail(errorOf(err, Error::Other), errorText(err));
         return false;
     }
     // The name may have been pointed elsewhere between the lock and the
@@ -107,10 +113,20 @@ bool SerialDevice::open(const QString& name, const LineSettings& settings, const
         fail(Error::Held, QStringLiteral("another program holds its device %1 (%2)").arg(id.text(), why));
         return false;
     }
+    // Exclusive: a program that opens the device without looking for any
+    // lock (one of another user's) is refused while this one has it.
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        const int err = errno;
+        ::close(fd);
+        lock_.reset();
+        fail(Error::Settings, QStringLiteral("it cannot be made exclusive: %1").arg(errorText(err)));
+        return false;
+    }
     static_assert(sizeof(termios2) <= sizeof saved_, "room for the settings found at the open");
     termios2 found {};
     if (::ioctl(fd, TCGETS2, &found) != 0) {
         const int err = errno;
+        (void)::ioctl(fd, TIOCNXCL);
         ::close(fd);
         lock_.reset();
         fail(Error::Settings, errorText(err));
@@ -140,6 +156,9 @@ void SerialDevice::close() {
     delete writeNote_;
     readNote_ = writeNote_ = nullptr;
     if (restore_) (void)::ioctl(fd_, TCSETS2, saved_);
+    // Open to others again (a pseudo-terminal keeps the flag past the last
+    // close while its other side is open).
+    (void)::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
     restore_ = false;

@@ -4,10 +4,12 @@
 // and every name that leads to it, every live lock in the classic forms
 // honoured), then opened, checked to be the device that was locked, and
 // locked itself (kva::lockDevice) against the terminal programs that lock
-// it so. Closing it, or its device going away, lets every one of its locks
-// go. The device is not made exclusive (TIOCEXCL): a program killed while it
-// holds it cannot take that back, and a pseudo-terminal's would stay closed
-// to every other user for as long as its other side is open.
+// it so, and made exclusive (TIOCEXCL: no other open of it succeeds but
+// one of root's) against those that lock it not at all. Closing it, or its
+// device going away, lets every one of its locks go, the exclusive open
+// with them (TIOCNXCL, as the kernel does at a real device's last close;
+// a pseudo-terminal of a program killed while it held it stays exclusive
+// while its other side is open).
 //
 // Qt's serial port is not used for the line: it takes its own lock file by
 // the name it is given and judges another program's lock by rules of its own
@@ -45,9 +47,10 @@ public:
     enum class Error {
         None,
         NotFound,    // no device under the name
-        Permission,  // the device may not be opened, or it is someone else's (TIOCEXCL), or
-                     // a stale lock file of it may not be taken over
-        Held,        // another program holds one of its locks, or the device itself
+        Permission,  // the device may not be opened, or a stale lock file of it may not be
+                     // taken over
+        Held,        // another program holds one of its locks, or the device itself (a lock
+                     // on it, or an exclusive open: TIOCEXCL)
         Gone,        // the device went away (I/O error)
         HungUp,      // the device hung up (a read at its end)
         Read,
@@ -70,6 +73,14 @@ public:
     bool open(const QString& name, const LineSettings& settings, const DeviceId* expected = nullptr);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // Why its lock files are not where terminal programs look for them, and
+    // the cure (kva::DeviceLock::note); empty when they are, or when closed.
+    QString lockNote() const { return lock_ ? lock_->note() : QString(); }
+    // Takes the lock files of its device's names that another device's
+    // holder had at the open, once they are let go.
+    void takeLeftLocks() {
+        if (lock_) lock_->takeLeft();
+    }
     int handle() const { return fd_; }
     // The settings in force, and new ones applied at once while open.
     const LineSettings& settings() const { return settings_; }

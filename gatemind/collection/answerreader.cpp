@@ -2,6 +2,11 @@
 
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/swipedecode.h"
+#include "platform/clock.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 
@@ -113,6 +118,51 @@ qsizetype nextAnswer(const QByteArray& buf, qsizetype from) {
 
 } // namespace
 
+namespace RecordLengths {
+
+namespace {
+QMutex g_lengthsMutex;
+QHash<QString, QList<qsizetype>> g_lengths;  // door and kind: the lengths of its last records, oldest first
+QSet<QString> g_doorsLearned;                // doors whose record files were read
+
+QString doorKey(const QString& doorNo, int readerType, int cardDigits) {
+    return QStringLiteral("%1\n%2\n%3").arg(doorNo).arg(readerType).arg(cardDigits);
+}
+
+bool fitsLocked(const QString& door, const QByteArray& record) {
+    if (record.size() < 3) return true;
+    QList<qsizetype>& seen = g_lengths[door + QLatin1Char('\n') + QLatin1Char(record[2])];
+    const qsizetype own = seen.count(record.size());
+    const bool fit = std::none_of(seen.begin(), seen.end(),
+                                  [&](qsizetype other) { return other != record.size() && seen.count(other) > own; });
+    seen << record.size();
+    if (seen.size() > kLearnedRecords) seen.removeFirst();
+    return fit;
+}
+} // namespace
+
+bool fits(const QString& doorNo, int readerType, int cardDigits, const QByteArray& record) {
+    QMutexLocker l(&g_lengthsMutex);
+    return fitsLocked(doorKey(doorNo, readerType, cardDigits), record);
+}
+
+void learnFrom(const QString& doorNo, int readerType, int cardDigits, const QList<QByteArray>& records) {
+    const QString door = doorKey(doorNo, readerType, cardDigits);
+    QMutexLocker l(&g_lengthsMutex);
+    if (g_doorsLearned.contains(door)) return;
+    g_doorsLearned.insert(door);
+    for (const QByteArray& r : records)
+        if (ReadsByLayout(QString::fromLatin1(r), cardDigits, readerType, kva::appClock().now())) fitsLocked(door, r);
+}
+
+void forget() {
+    QMutexLocker l(&g_lengthsMutex);
+    g_lengths.clear();
+    g_doorsLearned.clear();
+}
+
+} // namespace RecordLengths
+
 bool endsAtCount(const QByteArray& text) {
     constexpr qsizetype kCount = 4;
     if (text.size() < kCount) return false;
@@ -206,27 +256,30 @@ bool AnswerReader::endsAsARecord(const QByteArray& text) const {
     return goModels && endsAtCount(text);
 }
 
+bool AnswerReader::readsAsItsDoorWrites(const QByteArray& text, const RecordShape& shape) {
+    return ReadsByLayout(QString::fromLatin1(text), shape.cardDigits, shape.readerType, kva::appClock().now());
+}
+
 bool AnswerReader::wholeWithoutStx(const QByteArray& text) const {
     if (!recordShaped(text)) return false;
     const RecordShape* shape = shapeOf(text, 0);
-    if (!shape) return false;
-    if (OlderRecordLengthsKnown(shape->readerType, shape->cardDigits) &&
-        text.size() != OlderRecordLength(shape->readerType, shape->cardDigits, QLatin1Char(text[2])))
-        return false;
+    if (!shape || !readsAsItsDoorWrites(text, *shape)) return false;
     return shape->goRequest || text.endsWith('G');
 }
 
 // One answer from the STX at `at`, into `scan`. Its record runs to its
 // line's end: its CR (or a line feed), or the next answer's STX or "T" EOT,
-// which cut it short. It is read by the controller its address names: where
-// that controller's record lengths are known, a record is whole at the
-// length of its kind, ending as that controller's records end (at "G" for
-// those asked with "DO", at its CR for those asked with "GO"); where they
-// are not, at that end mark. Anything else that ended is a garbled answer
-// (one that names a controller carries its address: it answered that one's
-// request, damaged); one cut short by the next answer is garbled and
-// answers nothing. Returns where reading goes on; -1 while the answer has
-// not ended (it is waited for).
+// which cut it short. It is read by the controller its address names: its
+// record ends as that controller's records end (at "G" for those asked
+// with "DO", at its CR for those asked with "GO"), however long its
+// firmware writes it; a record whose fields do not stand where the layout
+// of that controller's card length and reader type puts them lost or
+// gained bytes on the way, and is a garbled answer that carries its
+// address. Anything else that ended is a garbled answer (one that names a
+// controller carries its address: it answered that one's request,
+// damaged); one cut short by the next answer is garbled and answers
+// nothing. Returns where reading goes on; -1 while the answer has not ended
+// (it is waited for).
 qsizetype AnswerReader::answerAt(const QByteArray& buf, qsizetype at, Scan& scan) const {
     const qsizetype n = buf.size();
     qsizetype lineEnd = -1;
@@ -243,8 +296,14 @@ qsizetype AnswerReader::answerAt(const QByteArray& buf, qsizetype at, Scan& scan
         scan.out << a;
         return end;
     };
-    const auto record = [&](const QByteArray& text, bool ended) {
+    // A record whole by its frame: stored, or (its fields not where its
+    // door's layout puts them) a damaged answer that names its controller.
+    const auto record = [&](const QByteArray& text, bool ended, const RecordShape* shape) {
         Answer a{text.size() > kMaxStoredLine ? Answer::Garbled : Answer::Record, text};
+        if (a.kind == Answer::Record && shape && !readsAsItsDoorWrites(text, *shape)) {
+            a = Answer{Answer::Garbled, kStx + text, QString::fromLatin1(text.left(2))};
+            ended = true;
+        }
         if (scan.mine ? scan.mine(a) : isOwn(a)) ++scan.own;
         scan.ended = scan.ended || ended;
         scan.out << a;
@@ -259,42 +318,18 @@ qsizetype AnswerReader::answerAt(const QByteArray& buf, qsizetype at, Scan& scan
     if (head.size() < 3) return -1;
     if (!recordShaped(head)) return lineEnd < 0 ? -1 : garbled(lineEnd);
     const RecordShape* shape = shapeOf(buf, at + 1);
-    if (!shape) {
-        // No controller of the line has its address: it runs to its line's end.
+    if (!shape || shape->goRequest) {
+        // No controller of the line has its address, or one asked with
+        // "GO": it runs to its line's end.
         if (lineEnd < 0) return -1;
         if (cut) return garbled(lineEnd);
-        record(buf.mid(at + 1, lineEnd - at - 1), true);
+        record(buf.mid(at + 1, lineEnd - at - 1), true, shape);
         return lineEnd;
     }
-    if (!OlderRecordLengthsKnown(shape->readerType, shape->cardDigits)) {
-        if (shape->goRequest) {
-            if (lineEnd < 0) return -1;
-            if (cut) return garbled(lineEnd);
-            record(buf.mid(at + 1, lineEnd - at - 1), true);
-            return lineEnd;
-        }
-        const qsizetype end = recordEndAt(buf, at, *shape);
-        if (end < 0 || (lineEnd >= 0 && lineEnd < end)) return lineEnd < 0 ? -1 : garbled(lineEnd);
-        record(buf.mid(at + 1, end - at), end + 1 < n && lineBreak(buf[end + 1]));
-        return end + 1;
-    }
-    const int length = OlderRecordLength(shape->readerType, shape->cardDigits, QLatin1Char(head[2]));
-    const qsizetype textEnd = at + 1 + length;
-    // A kind its controller hands out no records of, or cut short.
-    if (length == 0 || (lineEnd >= 0 && lineEnd < textEnd)) return lineEnd < 0 ? -1 : garbled(lineEnd);
-    if (textEnd > n) return -1;
-    const QByteArray text = buf.mid(at + 1, length);
-    const bool more = textEnd < n;
-    const bool lineEnds = more && lineBreak(buf[textEnd]);
-    // A record of the models asked with "DO" is whole at its "G": the line
-    // break behind it may still come, or the next answer follow right behind.
-    const bool answerBehind = more && (buf[textEnd] == kStx || noMoreMark(buf, textEnd));
-    if (shape->goRequest ? lineEnds : text.endsWith('G') && (!more || lineEnds || answerBehind)) {
-        record(text, lineEnds);
-        return textEnd;
-    }
-    // Longer than its kind's records, or not ending as they end.
-    return lineEnd < 0 ? -1 : garbled(lineEnd);
+    const qsizetype end = recordEndAt(buf, at, *shape);
+    if (end < 0 || (lineEnd >= 0 && lineEnd < end)) return lineEnd < 0 ? -1 : garbled(lineEnd);
+    record(buf.mid(at + 1, end - at), end + 1 < n && lineBreak(buf[end + 1]), shape);
+    return end + 1;
 }
 
 QList<Answer> AnswerReader::take(const QByteArray& reply, int* beyond, const std::function<bool(const Answer&)>& mine) {
@@ -413,8 +448,8 @@ QByteArray AnswerReader::unfinished() {
     return std::exchange(begun_, {}) + std::exchange(markBegun_, {});
 }
 
-// Where the answer from the STX at `from` ends, for a controller whose
-// record lengths are not known: at its record end, -1 while none has come.
+// Where the answer from the STX at `from` ends, for a controller asked
+// with "DO": at its record end, -1 while none has come.
 // An answer to "DO" ends at the first "G"; but the pointer-memory models'
 // records (longRecords) may hold a "G" of their own at 29, with the record
 // number behind it, and their answer ends at the "G" and the line break

@@ -16,9 +16,8 @@ namespace older {
 // as its records carry it, whether it is asked with "GO" (reader types 3
 // and 11: its record's text ends at its CR; the others' at the "G" that
 // ends it), whether it keeps the pointer-memory models' long records, and
-// its reader type and card length, which give each kind of its records
-// its length (OlderRecordLength; 0: none known, its records are cut at
-// their end mark alone).
+// its reader type and card length, which give the layout its records'
+// fields stand in (ReadsByLayout; 0: none known, nothing is read of them).
 struct RecordShape {
     QString address;
     bool goRequest = false;
@@ -26,6 +25,32 @@ struct RecordShape {
     int readerType = 0;
     int cardDigits = 0;
 };
+
+// The lengths a door's controller writes its records in, kind by kind,
+// learned from its own records that read by its layout: a byte lost or
+// gained where the layout reads mostly leaves a field that is no date, time
+// or card, but now and then one that reads (a minute one later), and such a
+// record is as long as none its door wrote of late. Each door keeps the
+// lengths of its last kLearnedRecords records of each kind in memory; a
+// record is refused when another length stands there more often than its
+// own. A firmware that writes one length keeps it; a controller replaced by
+// one that writes another length has its first few records refused (kept
+// and named) until its own length leads. What the console learned is
+// learned again after a start from the door's record file.
+namespace RecordLengths {
+inline constexpr int kLearnedRecords = 8;
+// Whether `record` (one of door `doorNo` that reads by the layout of its
+// reader type and card length, its kind its third character) is as long as
+// its door writes such records; its length is learned either way. A door
+// set to another reader type or card length learns afresh.
+bool fits(const QString& doorNo, int readerType, int cardDigits, const QByteArray& record);
+// A door the console has learned nothing of since it started (at that
+// reader type and card length) learns from `records`, its own records of
+// before, oldest first (its record file's last lines).
+void learnFrom(const QString& doorNo, int readerType, int cardDigits, const QList<QByteArray>& records);
+// Forgets every door's lengths (tests: the console started afresh).
+void forget();
+} // namespace RecordLengths
 
 // Whether `text` (a line's characters before its CR) ends as a record of a
 // model asked with "GO" whose text has no "G": at the count of records its
@@ -44,11 +69,14 @@ bool endsAtCount(const QByteArray& text);
 // its start waits here for the rest.
 //
 // Every answer is read by the controller its address names, whichever of
-// the line's controllers was asked: an answer's record is whole when it is
-// as long as that controller's records of its kind are and ends as they
-// end (OlderRecordLength). One that is not (a byte lost or gained inside
-// it, cut short by the line) is garbled, however it reads: its fields,
-// read by position, would be others than the controller wrote.
+// the line's controllers was asked: an answer's record is whole at the end
+// that controller's records end with, however long its firmware writes
+// them, and is a record when its fields stand where the layout of that
+// controller's card length and reader type puts them (ReadsByLayout). One
+// that does not (a byte lost or gained inside it) is garbled and carries
+// its address: its fields, read by position, would be others than the
+// controller wrote. (A byte lost or gained that leaves every field reading
+// is told by the lengths its door writes: older::RecordLengths.)
 class AnswerReader {
 public:
     // longRecords: the controller keeps the pointer-memory models' records
@@ -133,6 +161,8 @@ private:
     // A record without its STX (`text`, up to its line's end): whether it
     // still names its controller and is whole by it.
     bool wholeWithoutStx(const QByteArray& text) const;
+    // Whether a record's fields stand where its controller's layout puts them.
+    static bool readsAsItsDoorWrites(const QByteArray& text, const RecordShape& shape);
     // Whether `text` ends as a record of the line ends: at its "G", or at
     // its count where a controller asked with "GO" is on the line.
     bool endsAsARecord(const QByteArray& text) const;

@@ -54,6 +54,7 @@ struct Sharing {
     Said said;
 };
 QMap<QString, Sharing> g_sharedShown;  // doors that share an address on a line, by the sharing
+QMap<QString, Said> g_unreadable;  // door: none of its records can be read
 QMap<QString, QString> g_unwrittenNotes;  // door: why its note of record requests out cannot be written
 QString g_noDoorLocks;  // why doors are collected without their locks (empty: they are not)
 Said g_lineTrouble;  // what keeps the serial line closed
@@ -98,6 +99,7 @@ PanelText CollectingText(const RecordFileSettings& files) {
         }
         waits = !g_waitsShown.isEmpty();
         said << g_waitsShown.values();
+        said << g_unreadable.values();
         for (const Sharing& sh : std::as_const(g_sharedShown)) said << sh.said;
         said << unwrittenNotes();
         noLocks = g_noDoorLocks;
@@ -200,6 +202,18 @@ bool EndUnwrittenNote(const QString& doorNo, QString* over) {
     return true;
 }
 
+bool ShowUnreadableDoor(const QString& doorNo, const QString& text) {
+    QMutexLocker l(&g_panelMutex);
+    const bool fresh = !g_unreadable.contains(doorNo);
+    g_unreadable.insert(doorNo, {QString("Door %1: none of its records can be read").arg(doorNo), text});
+    return fresh;
+}
+
+bool EndUnreadableDoor(const QString& doorNo) {
+    QMutexLocker l(&g_panelMutex);
+    return g_unreadable.remove(doorNo) > 0;
+}
+
 QString NoDoorLocksText(const QString& why) { return wordOrOwn(kWordNoDoorLocks, kPanelWords).arg(why); }
 
 bool ShowNoDoorLocks(const QString& why) {
@@ -216,6 +230,7 @@ void ForgetPanelTexts() {
     QMutexLocker l(&g_panelMutex);
     g_noDoorLocks.clear();
     g_unwrittenNotes.clear();
+    g_unreadable.clear();
     g_lineTrouble = {};
     g_waitsShown.clear();
     g_lossesShown.clear();

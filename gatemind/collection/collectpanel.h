@@ -72,6 +72,13 @@ bool ShowUnwrittenNote(const QString& doorNo, const QString& why, bool* fresh);
 // be; *over: the reason it could not, when no door's note fails for it any
 // more (else empty).
 bool EndUnwrittenNote(const QString& doorNo, QString* over);
+// A door none of whose records can be read (every one came damaged, none
+// was stored: its card length or reader type is not what its controller
+// writes), said for as long as it lasts (`text` says it in full). True when
+// it is new to the panel (the caller names it in the error log then, once).
+bool ShowUnreadableDoor(const QString& doorNo, const QString& text);
+// A record of the door was stored: true when the panel said it could not be.
+bool EndUnreadableDoor(const QString& doorNo);
 // Doors are collected without their collection locks, which the site's
 // file system does not give (`why`): said for as long as it lasts, with the
 // word that no two workstations may collect the site. True when it is new

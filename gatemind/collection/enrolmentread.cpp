@@ -2,7 +2,6 @@
 
 #include "gatemind/core/errorhook.h"
 #include "gatemind/records/recordfiles.h"
-#include "gatemind/records/swipedecode.h"
 
 #include <QHash>
 #include <QMutex>
@@ -37,7 +36,7 @@ QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind) {
     return QString();
 }
 
-QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen) {
+QString EnrolmentReadCard(const QByteArray& answer, int cardLen) {
     QByteArray text = answer.startsWith('\x02') ? answer.mid(1) : answer;
     while (text.endsWith('\r') || text.endsWith('\n')) text.chop(1);
     if (text.size() < 4 || !text.endsWith('G') || text[2] != 'D' || !std::isdigit(uchar(text[0])) ||
@@ -51,8 +50,7 @@ QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen)
     // STX, the address and the kind) and its length give the longest.
     const int place = cardLen == 6 ? 3 : 12;
     const int longest = qMax(20, place + cardLen);
-    const int shortestRecord = OlderRecordLength(readerType, cardLen, QLatin1Char('D'));
-    if (text.size() - 1 > longest || (shortestRecord > 0 && text.size() >= shortestRecord)) return QString();
+    if (text.size() - 1 > longest) return QString();
     return card;
 }
 

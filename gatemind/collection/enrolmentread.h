@@ -17,11 +17,11 @@ QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind);
 // A card presented for enrolment, as a controller hands it out in answer to
 // a record request (ahead of the records it holds): STX, its address, kind
 // "D", the card where EnrolCardOf reads it and "G", with nothing past the
-// card but fill (20 characters, or up to the card's end) and so shorter
-// than any record of the door's (reader type `readerType`, `cardLen`
-// digits). The card it carries; "" when `answer` (from its STX or its
+// card but fill (20 characters, or up to the card's end, for `cardLen`
+// digits): shorter than a record of its kind, whose date and time follow
+// the card. The card it carries; "" when `answer` (from its STX or its
 // address on, line breaks after it or not) is none.
-QString EnrolmentReadCard(const QByteArray& answer, int readerType, int cardLen);
+QString EnrolmentReadCard(const QByteArray& answer, int cardLen);
 // A record download of door `doorNo` met a card presented for enrolment: it
 // belongs to the enrolment, never to the door's records. While an
 // enrolment run holds the door (AddPersonByCard, whose download met it) it

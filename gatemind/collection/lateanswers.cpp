@@ -269,7 +269,9 @@ void answeredNoneLeft(const QString& door) {
     if (it != g_owes.end()) it->unheard = it->answers;
 }
 
-void wentWithConnection(const QString& door, int answers) {
+void wentWithConnection(const QString& door, int answers) { neverHeard(door, answers); }
+
+void neverHeard(const QString& door, int answers) {
     QMutexLocker l(&g_lateMutex);
     const auto it = g_owes.find(door);
     if (it != g_owes.end()) it->unheard = qMin(it->answers, it->unheard + qMax(0, answers));

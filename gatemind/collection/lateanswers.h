@@ -88,6 +88,11 @@ void answeredNoneLeft(const QString& door);
 // `answers` of those were owed over the TCP connection of a console that
 // stopped: they went with that connection, and none can come to this one.
 void wentWithConnection(const QString& door, int answers);
+// `answers` of those are to requests its controller never heard (it
+// answered the request before them, and nothing came for them): they hold
+// back no card's answer, and a record that comes for one after all is still
+// one it owes.
+void neverHeard(const QString& door, int answers);
 // `records` named as may be lost: `mayStillCome` when they may still come
 // (else they are written off the answers owed: a connection closed, a
 // device given up). Those that may still come are never counted beyond the

@@ -64,6 +64,10 @@ using older::lineKey;
 // gives the link to the next door.
 constexpr int kIdleReplyLimit = 10;
 
+// Records that came damaged in one download, none stored, after which a
+// door is said on status panel 1 as one whose records cannot be read.
+constexpr int kUnreadableAfter = 3;
+
 // How many lines past its mark a download vouches for as its own before the
 // next commit: more than one request and the answers owed with it can bring.
 constexpr int kOwnLinesAhead = 64;
@@ -336,6 +340,7 @@ public:
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
         sweepNotes();
+        learnLengths();
         QString err;
         repeatsKnown = DoorCounter::heldRepeats(doorNo, &repeatsKept, &err);
         if (!repeatsKnown) failures << err;
@@ -582,6 +587,23 @@ private:
                             .arg(it.value())
                             .arg(it.key(), path),
                         "Module1.ReceiveOld");
+    }
+
+    // The lengths the door's controller writes its records in, from the
+    // last lines of its record file, where the console has learned none
+    // since it started (older::RecordLengths).
+    void learnLengths() {
+        constexpr qint64 kTail = 4096;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const qint64 from = qMax<qint64>(0, f.size() - kTail);
+        if (!f.seek(from)) return;
+        QList<QByteArray> lines = f.read(kTail).split('\n');
+        if (from > 0 && !lines.isEmpty()) lines.removeFirst();  // begun before the tail
+        QList<QByteArray> records;
+        for (const QByteArray& l : std::as_const(lines))
+            if (l.endsWith('\r') && !OriginalFile::isNote(l)) records << OriginalFile::recordOf(l);
+        older::RecordLengths::learnFrom(doorNo, type, swipeDoor.cardLen, records);
     }
 
     // ---- what was handed out before
@@ -968,11 +990,14 @@ private:
             }
         }
         const quint64 framesBefore = ctx.link.framesWritten();
+        const qint64 sendAt = clockMs();
         const QByteArray reply = Connect(ctx).SendQuery(frame, address, timeout, socketIndex, whole, claim);
         older::notAsking();
         const bool sent = ctx.link.framesWritten() != framesBefore;
         if (sent) {
+            while (outAt.size() > reader.owed()) outAt.removeFirst();
             reader.sent();
+            outAt << sendAt;
             // Every controller on the line with the address asked hears the
             // request and answers it (doors that share an address).
             older::requested(doorNo, qMax(1, int(doorsWith(address).size())));
@@ -997,6 +1022,7 @@ private:
         // What was read of the line's input ends the record begun left on it.
         const auto read = [](const Answer& a) { return a.kind != Answer::Aside || a.why == AnswerReader::kTail; };
         if (std::any_of(got.begin(), got.end(), read)) older::readOn(begunLine());
+        fitLengths(got);
         // A card presented for enrolment answered a request as a record
         // does, and is no damaged record: it goes to the enrolment, and is
         // on no line as an answer that is read.
@@ -1026,6 +1052,7 @@ private:
             return l.answer.kind == Answer::Record && (l.fate == Fate::Own || l.fate == Fate::Repeat);
         });
         older::answered(doorNo, reader.answered() - answeredBefore + joinedOwn, int(kept));
+        timeAnswers(reader.answered() - answeredBefore);
         // Only once the records are on their lines: the notes of requests
         // out say what is still owed (before anything more is written), and
         // this door's answers without a record settle what they were counted
@@ -1478,34 +1505,62 @@ private:
     bool metEnrolment(const Answer& a) const {
         const older::Credit c = older::credit(a, lineDoors, doorNo);
         if (c.to == older::Credit::Apart) return false;
-        int readerType = type, cardLen = swipeDoor.cardLen;
+        int cardLen = swipeDoor.cardLen;
         if (c.to == older::Credit::Door) {
             const auto d = std::find_if(lineDoors.begin(), lineDoors.end(),
                                         [&](const LineDoor& l) { return l.doorNo == c.doorNo; });
             if (d == lineDoors.end()) return false;
-            readerType = d->readerType;
             cardLen = d->cardDigits;
         }
-        const QString card = EnrolmentReadCard(a.bytes, readerType, cardLen);
+        const QString card = EnrolmentReadCard(a.bytes, cardLen);
         if (card.isEmpty()) return false;
         MetEnrolmentRead(c.doorNo, card, a.bytes);
         return true;
     }
 
+    // The records of the line's doors that read by their layout and are not
+    // as long as their door writes such records (older::RecordLengths) lost
+    // or gained bytes where the layout reads: damaged answers that carry
+    // their address. Those whose door cannot be told teach nothing.
+    void fitLengths(QList<Answer>& got) const {
+        for (Answer& a : got) {
+            if (a.kind != Answer::Record) continue;
+            const older::Credit c = older::credit(a, lineDoors, doorNo);
+            if (c.to == older::Credit::Apart) continue;
+            const auto d = std::find_if(lineDoors.begin(), lineDoors.end(),
+                                        [&](const LineDoor& l) { return l.doorNo == c.doorNo; });
+            const int readerType = c.doorNo == doorNo ? type : d != lineDoors.end() ? d->readerType : 0;
+            const int digits = c.doorNo == doorNo ? swipeDoor.cardLen : d != lineDoors.end() ? d->cardDigits : 0;
+            if (older::RecordLengths::fits(c.doorNo, readerType, digits, a.bytes)) continue;
+            a = Answer{Answer::Garbled, '\x02' + a.bytes, older::recordAddress(a.bytes)};
+        }
+    }
+
     // A record of the line that came damaged: its address and kind came, but
-    // it is not as long as its controller's records of that kind are, or
-    // does not end as they end (bytes lost or gained on the way). Its
-    // fields, read by position, would be others than the controller wrote:
-    // it is named with its text, and not stored.
-    void nameDamaged(const Answer& a) const {
+    // its fields do not stand where its door's layout puts them, it is not
+    // as long as its door writes such records, or it was cut short (bytes
+    // lost or gained on the way). Its fields, read by position, would be
+    // others than the controller wrote: it is not stored, and it is named
+    // with its text and kept on a line of its door's damaged.txt (the
+    // controller forgets it at the next request). A door whose records all
+    // come so is said on status panel 1 (sayUnreadable).
+    void nameDamaged(const Answer& a) {
         const older::Credit c = older::credit(a, lineDoors, doorNo);
+        const QString door = c.to == older::Credit::Apart ? doorNo : c.doorNo;
+        const QByteArray text = a.bytes.mid(a.bytes.startsWith('\x02') ? 1 : 0);
+        const QString kept = OriginalFile::damagedPath(door);
+        QString err;
+        qint64 end = 0;
+        const bool written = OriginalFile::append(kept, text, &end, &err) && OriginalFile::sync(kept, &err);
+        if (!written) failures << err;
         ReportError(QString(),
-                    QString("door %1: a record came on its line damaged (not as long as its controller's records of "
-                            "that kind, or not ending as they end: bytes lost or gained on the way); it cannot be "
-                            "read and is not stored: %2")
-                        .arg(c.to == older::Credit::Apart ? doorNo : c.doorNo,
-                             QString::fromLatin1(CapLine(a.bytes.mid(a.bytes.startsWith('\x02') ? 1 : 0)))),
+                    QString("door %1: a record came on its line damaged (its fields do not stand where its layout "
+                            "puts them, or it is not as long as its controller writes such records: bytes lost or "
+                            "gained on the way); it cannot be read and is not stored, %3: %2")
+                        .arg(door, QString::fromLatin1(CapLine(text)),
+                             written ? "kept in " + kept : "and could not be kept (" + err + ")"),
                     "Module1.ReceiveOld");
+        if (door == doorNo) ++damaged;
     }
 
     // The tail of a record that came without its beginning: it answers no
@@ -1624,6 +1679,7 @@ private:
         case Put::Stored:
             break;
         }
+        storedAny = storedAny || stored;
         if (!owedRead) settleOwed();
         // Another program took over the record file meanwhile: it asks.
         if (none || !owedRead || taken) return Turn::Ends;
@@ -1884,6 +1940,7 @@ private:
                 others << n;
             } else if (tcp) {
                 reader.owe(n.answers);
+                for (int i = 0; i < n.answers; ++i) outAt << -1;
                 connection = n.connection;
                 ownUntil = n.until;
                 kept = true;
@@ -2005,6 +2062,7 @@ private:
     // or counted, and come off it when they are not.
     void settleOwed() {
         if (reader.owed() == 0) return;
+        if (unheard()) return writeOffUnheard();
         const int owed = reader.owed();
         const qint64 now = clockMs();
         const QString notIn = QString("%1 answer(s) to its record requests did not come within %2 waits in a row "
@@ -2050,6 +2108,52 @@ private:
                                          "there, by their address")
                                      .arg((note->until - now) / 1000)
                                      .arg(doorNo),
+                    "Module1.ReceiveOld");
+    }
+
+    // `answers` of this door's were read just now: the requests they answer
+    // (a controller answers in the order it was asked) are no longer out.
+    void timeAnswers(int answers) {
+        if (answers > 0) lastOwnAt = clockMs();
+        while (outAt.size() > reader.owed()) {
+            const qint64 at = outAt.takeFirst();
+            if (answers > 0) lastPrompt = at >= 0 && lastOwnAt - at <= askingMs();
+        }
+    }
+
+    // Whether the answers still owed are to requests its controller never
+    // heard: it answered the request before them within an asking, after
+    // every one of them had gone out (the line carried, and the controller
+    // was at work on its requests), and then nothing came for them through
+    // the whole wait for answers owed; nothing of an answer is begun. A
+    // path that stalled answers the request before them later than an
+    // asking: those are still waited for as before.
+    bool unheard() const {
+        if (reader.begun() || !lastPrompt || outAt.size() != reader.owed() || outAt.isEmpty()) return false;
+        if (std::any_of(outAt.begin(), outAt.end(), [](qint64 at) { return at < 0; })) return false;
+        return lastOwnAt >= outAt.last();
+    }
+
+    // Requests its controller never heard handed nothing out: they are owed
+    // no more and hold back neither the door's turns, its cards' answers
+    // nor its line. Still counted among the answers its controller may send
+    // (older::neverHeard), a record that comes for one after all is taken
+    // as any. Said once in the error log; nothing is named as lost.
+    void writeOffUnheard() {
+        const int owed = reader.owed();
+        reader.giveUp();
+        outAt.clear();
+        countLess(doorNo, owed);
+        older::neverHeard(doorNo, owed);
+        noteAsked(doorNo, owedNow());
+        ReportError(QString(),
+                    QString("door %1: %2 request(s) for its records went unheard: its controller answered the "
+                            "request before them after they had gone out, and nothing came for them within %3 "
+                            "waits in a row of %4 ms; they handed out nothing, and the door is asked on")
+                        .arg(doorNo)
+                        .arg(owed)
+                        .arg(owedWaits())
+                        .arg(timeout),
                     "Module1.ReceiveOld");
     }
 
@@ -2114,6 +2218,7 @@ private:
 
     void finish() {
         tellCame();
+        sayUnreadable();
         QString err;
         if (!files.flush(&err)) failures << err;
         if (!failures.isEmpty()) {
@@ -2124,6 +2229,31 @@ private:
             ReportError(QString(), failures.join("; "), "ReceiveOld / door " + doorNo);
         }
         DoorCounter::flushMirror(doorNo);
+    }
+
+    // A door whose records all came damaged, none stored (kUnreadableAfter
+    // of them at least, in one download), is a door the console cannot
+    // read: said on status panel 1 until a record of it is stored, and in
+    // the error log once.
+    void sayUnreadable() {
+        bool changed = false;
+        if (storedAny) {
+            changed = EndUnreadableDoor(doorNo);
+        } else if (damaged >= kUnreadableAfter) {
+            const QString text =
+                QString("Door %1: none of its records can be read: %2 came with their fields not where the layout "
+                        "of its card length (%3) and reader type (%4) puts them (or with a date, time or card that "
+                        "is none), or not as long as its controller writes them, and none was stored; they are "
+                        "kept in %5. Check the door's card length and reader type, and its controller's clock")
+                    .arg(doorNo)
+                    .arg(damaged)
+                    .arg(swipeDoor.cardLen)
+                    .arg(type)
+                    .arg(OriginalFile::damagedPath(doorNo));
+            if (ShowUnreadableDoor(doorNo, text)) ReportError(QString(), text, "Module1.ReceiveOld");
+            changed = true;
+        }
+        if (changed) ctx.observer.status(1, CollectingText(sc.settings.files));
     }
 
     // Records named as may be lost at this door that came after all, said
@@ -2216,6 +2346,8 @@ private:
     int recordsLeft = 0;
     int reconnects = 0;
     int idle = 0;  // replies in a row without a stored record
+    int damaged = 0;         // records of this door that came damaged
+    bool storedAny = false;  // a record of this door was stored
     QStringList failures;
     QString why;  // why the last record waits
     DoorCounter::OriginalMark markAt;  // the mark of the record file as stored
@@ -2230,6 +2362,12 @@ private:
     qint64 ownUntil = 0;        // when the note of those runs out
     std::optional<OwedNote> note;  // this door's, given up in this download
     bool kept = false;             // over TCP: its connection was kept for answers owed
+    // When each request whose answer has not been read went out, oldest
+    // first (-1: owed from an earlier download, when unknown); and whether
+    // the last answer read came within an asking of its request, and when.
+    QList<qint64> outAt;
+    bool lastPrompt = false;
+    qint64 lastOwnAt = -1;
     QMap<QString, int> credited;   // records handed to other doors on the line, by door
     int apart = 0;                 // records kept apart
     QString apartWhy;              // why the last was

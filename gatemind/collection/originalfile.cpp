@@ -29,6 +29,8 @@ qint64 lengthOf(QFile& file) { return file.isOpen() ? file.size() : file.exists(
 
 QString path(const QString& doorNo) { return kva::sitePath(doorNo + "original.txt"); }
 
+QString damagedPath(const QString& doorNo) { return kva::sitePath(doorNo + "damaged.txt"); }
+
 bool append(const QString& path, const QByteArray& record, qint64* end, QString* error) {
     QFile f(path);
     QString why;

@@ -16,6 +16,11 @@
 namespace gm::OriginalFile {
 
 QString path(const QString& doorNo);
+// The file <door>damaged.txt beside it: the records of the door that came
+// damaged (bytes lost or gained on the way), one a line as they came, kept
+// for the operator (the raw record re-import reads it once they are
+// mended).
+QString damagedPath(const QString& doorNo);
 
 // Appends one record as a line, written through to the system before
 // anything else happens to it: a process killed from here on leaves it there

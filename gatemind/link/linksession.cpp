@@ -259,6 +259,15 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
             observer().settingRecorded(QStringLiteral("ComAdapter%1").arg(port), adapter);
         }
     }
+    // Lock files it could not keep where terminal programs look: said on
+    // the panel while the line is open, and in the log once for each cause.
+    const QString lockNote = serial_->lockNote();
+    lockTrouble_ = {};
+    if (!lockNote.isEmpty()) {
+        lockTrouble_ = {lineName(port) + QStringLiteral(" is open without lock files where terminal programs look"),
+                        lineName(port) + QStringLiteral(" is open, but ") + lockNote};
+        if (std::exchange(lockNoteSaid_, lockNote) != lockNote) kva::logError("Module1.OpenPort", lockTrouble_.note);
+    }
     lineAlive();
     portFailure_.clear();
     portTrouble_ = {};
@@ -290,7 +299,8 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
         // the adapter recorded for that name when it was last open (at an
         // earlier start too), or whatever the name leads to when none was.
         const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
-        if (!recorded.recorded || recorded.device != device || recorded.hardware == now.hardware) return QString();
+        if (!recorded.recorded || recorded.device != device || kva::sameHardware(recorded.hardware, now))
+            return QString();
         const QString which = QStringLiteral(" %1, which is another adapter (%2), not the line's (%3) that it was last "
                                              "open on")
                                   .arg(now.text(), known(now.hardware), known(recorded.hardware));
@@ -360,13 +370,18 @@ void LinkSession::letLineGo() {
 
 bool LinkSession::serialUsable() {
     if (lettingGo_) letLineGo();
-    if (portOpen()) return true;
+    if (portOpen()) {
+        // A lock file of one of its names that another device's holder had.
+        serial_->takeLeftLocks();
+        return true;
+    }
     if (wantedPort_ == 0 || kva::appClock().monotonicMs() < portRetryAt_) return false;
     return openPort(wantedPort_);
 }
 
 PanelText LinkSession::serialTrouble() const {
-    if (tcp() || wantedPort_ == 0 || portOpen()) return {};
+    if (tcp() || wantedPort_ == 0) return {};
+    if (portOpen()) return lockTrouble_;
     return deviceTrouble_.text.isEmpty() ? portTrouble_ : deviceTrouble_;
 }
 

@@ -130,8 +130,10 @@ public:
     bool portOpen() const;
     QString portDevice() const;
     // The console's serial line went away and is not open again, or its name
-    // leads to another device that it does not open, said short (text) and
-    // whole (note); empty otherwise, and over TCP.
+    // leads to another device that it does not open, or it is open but its
+    // lock files cannot be kept where terminal programs look for them (the
+    // folder and the cure), said short (text) and whole (note); empty
+    // otherwise, and over TCP.
     PanelText serialTrouble() const;
 
     // ---- the sockets
@@ -464,6 +466,8 @@ private:
     qint64 portRetryAt_ = 0;      // console clock: a closed line is not tried before
     PanelText portTrouble_;       // serialTrouble(): the line went away
     PanelText deviceTrouble_;     // and its name leads to another device that is not opened
+    PanelText lockTrouble_;       // open, but its lock files are not where terminal programs look
+    QString lockNoteSaid_;        // why, as the error log said it last
     kva::DeviceId lineDevice_;    // the device the line was last open on
     QString lineDeviceName_;      // and the name it was reached by
     kva::DeviceId lockedDevice_;  // the device judgeDevice judged for the open under way

@@ -4,7 +4,7 @@
 #include "platform/walltime.h"
 
 #include <QRegularExpression>
-#include <cstring>
+#include <algorithm>
 #include <initializer_list>
 
 namespace gm {
@@ -195,33 +195,6 @@ bool IsPointerModel(int readerType) {
 
 bool HasLongRecords(int readerType) { return IsPointerModel(readerType) || readerType == 13; }
 
-bool OlderRecordLengthsKnown(int readerType, int cardDigits) {
-    const bool older = (readerType >= 1 && readerType <= 7) || readerType == 11 || readerType == 13;
-    return older && (cardDigits == 4 || cardDigits == 6 || cardDigits == 8 || cardDigits == 10 || cardDigits == 11);
-}
-
-int OlderRecordLength(int readerType, int cardDigits, QChar kind) {
-    if (!OlderRecordLengthsKnown(readerType, cardDigits)) return 0;
-    const char k = kind.unicode() < 0x80 ? char(kind.unicode()) : '\0';
-    if (k == '\0' || !std::strchr("DkIKEM", k)) return 0;
-    // Long cards: the count at 37, the seconds at 42 and "*G" at 44-45.
-    if (cardDigits >= 8) return 45;
-    // Type 13 keeps the pointer-memory models' records: the record number at
-    // 37-41, then its "G".
-    if (readerType == 13) return 42;
-    const bool go = readerType == 3 || readerType == 11;
-    if (cardDigits == 6) {
-        // The short layout: its count at 24-27.
-        if (go && (k == 'D' || k == 'I' || (k == 'M' && readerType == 3))) return 27;
-        // A request or an alarm: its "G" at 29 closes it.
-        if (k == 'I' || k == 'M') return 29;
-    } else if (readerType == 3 && k == 'I') {
-        return 27;
-    }
-    // "*" at 35 and the count at 37-40 (then the "G" of the models asked with "DO").
-    return go ? 40 : 41;
-}
-
 QString SwipeFields::dateText() const {
     const QStringView md(monthDay), hm(hourMinute);
     QString out;
@@ -277,6 +250,7 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
         f.hourMinute = now.toString("HHmm");
     };
     auto apply = [&](const Row& row) {
+        f.laidOut = true;
         if (row.status.at == At::Letter) setFromLetter();
         else cut.take(row.status, f.status, "status");
         cut.take(row.address, f.address, "address");
@@ -342,6 +316,7 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
     if (readerType == 10) {
         const MultiReader m;
         f.multiReader = true;
+        f.laidOut = true;
         cut.take(m.kind, f.kind, "kind");
         cut.take(m.readerNo, f.readerNo, "reader");
         cut.take(m.status, f.status, "status");
@@ -355,6 +330,27 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
         f.countStart = m.count;
     }
     return f;
+}
+
+bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDateTime& now) {
+    // A controller writes its records in printable characters: a control
+    // byte (an acknowledgement's, a line's noise) is none of a record.
+    if (std::any_of(record.begin(), record.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7e; }))
+        return false;
+    const SwipeFields f = DecodeSwipe(record, cardLen, readerType, false, now);
+    if (f.skipped || !f.errors.isEmpty()) return false;
+    // Every kind a layout names; any other letter at 3 is none a controller writes.
+    if (f.kind.isEmpty() || !QStringLiteral("DkIKEM").contains(f.kind[0])) return false;
+    if (!f.laidOut) return true;
+    if (!ParseSwipeDate(f.dateText(), nullptr)) return false;
+    if (!f.address.isEmpty() && !Module1::AllDigits(f.address)) return false;
+    if (cardLen == 11) {
+        // The code pair, then nine digits (positions 9-19).
+        const QString card = record.mid(8, 11);
+        const auto hex = [](QChar c) { return c.isDigit() || QStringLiteral("ABCDEFabcdef:;<=>?").contains(c); };
+        return card.size() == 11 && hex(card[0]) && hex(card[1]) && Module1::AllDigits(QStringView(card).mid(2));
+    }
+    return f.card.size() == cardLen && Module1::AllDigits(f.card);
 }
 
 namespace Module1 {

@@ -34,6 +34,9 @@ struct SwipeFields {
     bool multiReader = false;
     QString readerNo;    // reader number within the controller
     QString inOutFlag;   // "0" in, anything else exit
+    // A layout row of the card length, kind and reader type was applied (or
+    // the multi-reader layout): its fields are where it reads them.
+    bool laidOut = false;
     // Position of the count of records still held by the controller; 0: none.
     int countStart = 0;
     // A kind "M" record of card length 4 or 6: it also goes to the month's
@@ -72,18 +75,20 @@ bool IsPointerModel(int readerType);
 // its own at 29, and the record runs on past it to its end mark.
 bool HasLongRecords(int readerType);
 
-// Whether the older controllers asked record by record (reader types 1-7,
-// 11 and 13) give their records of this card length known lengths: 4, 6, 8,
-// 10 and 11 digits.
-bool OlderRecordLengthsKnown(int readerType, int cardDigits);
-// The length of such a record as the download holds it: for the models
-// asked with "GO" (types 3 and 11) its text up to the CR that ends it, for
-// the others its text up to and with the "G" that ends it. By its kind
-// letter (its third character): "D", "k", "I", "K", "E" or "M"; 0 for any
-// other kind, and where OlderRecordLengthsKnown is false. A record of
-// another length lost or gained bytes on its way, and its fields, read by
-// position, would be others than the controller wrote.
-int OlderRecordLength(int readerType, int cardDigits, QChar kind);
+// Whether a record's fields stand where the layout of its card length,
+// reader type and kind puts them: it is written in printable characters, it
+// is long enough for its family (card
+// lengths 4 and 6), its markers stand where a field can be read before
+// them, its kind is one a layout names (D, k, I, K, E, M), and the date,
+// time and card the layout reads are a date, a time and
+// a card (the card's digits: an 11-digit card's code pair and nine digits).
+// Its length beyond that is its controller's own: the layout reads nothing
+// there. A layout that reads no field of the record (a kind, card length or
+// reader type without one) tells nothing, and the record counts as read.
+// A record that lost or gained a byte where the layout reads fails this in
+// all but a few cases (see the collection's learned lengths for those).
+// now: the computer's clock (the clock dates of the layouts that use it).
+bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDateTime& now);
 
 namespace Module1 {
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -250,27 +251,61 @@ quint64 dev(int major, int minor) { return quint64(makedev(major, minor)); }
 // An adapter is known by its serial number wherever it is plugged in and
 // under whichever node; one without a serial number by the hub port it is
 // in; each port of a multi-port adapter is its own; a pseudo-terminal is
-// nothing the system knows.
+// nothing the system knows. Adapters of one batch of clones share their
+// serial number: while two of them are plugged in, only the hub port tells
+// them apart, and a record of one made without its port is neither.
 TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     FakeSys sys;
     sys.usbPort("1-2", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB0", 0);
-    sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);  // the same, put back elsewhere
     sys.usbPort("1-3", "0403", "6001", "B77Q0PZ1", "1.0", 0, "ttyUSB2", 2);  // another of its kind
     sys.usbPort("1-5.1", "1a86", "7523", "", "1.0", 0, "ttyUSB3", 3);        // no serial number
     sys.usbPort("1-5.2", "1a86", "7523", "", "1.0", 0, "ttyUSB4", 4);        // another in the next port
     sys.usbPort("1-6", "0403", "6011", "FT4X01", "1.1", 0, "ttyUSB5", 5);    // two ports of one adapter
     sys.usbPort("1-6", "0403", "6011", "FT4X01", "1.2", 0, "ttyUSB6", 6);
     sys.builtIn("pnp0/00:05", "ttyS0", 64);
+    const auto at = [&](int minor, int major = 188) {
+        DeviceId id{QString("/dev/x%1").arg(minor), dev(major, minor), 0, QString()};
+        id.hardware = hardwareOf(id.number, sys.root(), &id.twinned);
+        return id;
+    };
 
-    const QString first = hardwareOf(dev(188, 0), sys.root());
-    EXPECT_EQ(first, "usb 0403:6001 serial A10K3XQ5 interface 1.0 port 0");
-    EXPECT_EQ(hardwareOf(dev(188, 1), sys.root()), first);
-    EXPECT_NE(hardwareOf(dev(188, 2), sys.root()), first);
-    EXPECT_EQ(hardwareOf(dev(188, 3), sys.root()), "usb 1a86:7523 at 1-5.1 interface 1.0 port 0");
-    EXPECT_NE(hardwareOf(dev(188, 4), sys.root()), hardwareOf(dev(188, 3), sys.root()));
-    EXPECT_NE(hardwareOf(dev(188, 5), sys.root()), hardwareOf(dev(188, 6), sys.root()));
-    EXPECT_EQ(hardwareOf(dev(4, 64), sys.root()), "at pnp0/00:05 ttyS0");
-    EXPECT_EQ(hardwareOf(dev(136, 5), sys.root()), "");
+    const DeviceId first = at(0);
+    EXPECT_EQ(first.hardware, "usb 0403:6001 serial A10K3XQ5 interface 1.0 port 0 at 1-2");
+    EXPECT_FALSE(first.twinned);
+    EXPECT_TRUE(at(2).knownOther(first));
+    EXPECT_EQ(at(3).hardware, "usb 1a86:7523 at 1-5.1 interface 1.0 port 0");
+    EXPECT_TRUE(at(4).knownOther(at(3)));
+    EXPECT_TRUE(at(6).knownOther(at(5)));
+    EXPECT_EQ(at(64, 4).hardware, "at pnp0/00:05 ttyS0");
+    EXPECT_EQ(at(5, 136).hardware, "");
+    // Put back elsewhere, under another node: the same adapter, and so it
+    // is by a record made before records held the hub port.
+    const QString recordedWithoutPort = "usb 0403:6001 serial A10K3XQ5 interface 1.0 port 0";
+    sys.unplug("1-2");
+    sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);
+    const DeviceId moved = at(1);
+    EXPECT_TRUE(moved.knownSame(first));
+    EXPECT_TRUE(sameHardware(recordedWithoutPort, moved));
+
+    // A clone of the same number plugged in: each is known by its port.
+    sys.usbPort("1-7", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB7", 7);
+    const DeviceId clone = at(7), original = at(1);
+    EXPECT_TRUE(clone.twinned);
+    EXPECT_TRUE(original.twinned);
+    EXPECT_TRUE(original.knownSame(moved));
+    EXPECT_TRUE(clone.knownOther(moved));
+    EXPECT_TRUE(clone.knownOther(first));
+    EXPECT_TRUE(original.knownOther(first));
+    EXPECT_FALSE(sameHardware(recordedWithoutPort, original));
+    EXPECT_FALSE(sameHardware(recordedWithoutPort, clone));
+    // The two swapped between their ports: neither is taken for the other.
+    sys.unplug("1-4");
+    sys.unplug("1-7");
+    sys.usbPort("1-7", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);
+    sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB7", 7);
+    EXPECT_TRUE(at(1).knownOther(original));
+    EXPECT_TRUE(at(7).knownOther(clone));
+    EXPECT_TRUE(at(7).knownSame(original));
 
     // The machine's own pseudo-terminals.
     const kva::test::OwnPty own;
@@ -294,11 +329,15 @@ QString openFolder(const QTemporaryDir& dir) {
 // another maker at once, whichever locks it first, by whichever of the names
 // that lead to it each uses (the node, a udev by-id link in the device
 // folder, a site's link elsewhere, a link a udev rule of the site's makes
-// beside the nodes): one that locks the device itself, and
-// one that writes a lock file of one line under the name it was given, run
-// as root and as a user. Once it quits the line opens at once; one that was
-// killed leaves a stale lock file, which a console of root takes over. A
-// console run as a user is refused beside one of root's too.
+// beside the nodes, a relative name from inside the by-id folder): one that
+// locks the device itself, one that writes a lock file of one line under
+// the name it was given (by its place in the device folder, as minicom), and
+// one that writes it under the base name of that name alone (as cu), run as
+// root and as a user; and, as a user, one that locks it in no way at all or
+// by a link the console was never given, which the console's exclusive open
+// keeps off. Once it quits the line opens at once; one that was killed
+// leaves a stale lock file, which a console of root takes over. A console
+// run as a user is refused beside one of root's too.
 TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
     kva::test::OwnPty pty;
     ASSERT_FALSE(pty.node.isEmpty());
@@ -315,22 +354,33 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
     ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
     const kva::test::EnvFor deviceFolder("KVA_DEV_DIR", devices.path()), lockFolder("KVA_LOCK_DIR", locks.path());
     const QStringList names{pty.node, byId, siteLink, ruleLink};
+    const QString byIdFolder = QFileInfo(byId).path(), relative = "./" + QFileInfo(byId).fileName();
     struct Way {
         const char* mode;
-        int name;
+        QString name;
+        QString folder;  // its working folder; empty: this process's
     };
-    const Way ways[] = {{"--flock", 0}, {"--flock", 2}, {"--lock-file", 0}, {"--lock-file", 1}, {"--lock-file", 2}, {"--lock-file", 3}};
+    const Way ways[] = {{"--flock", pty.node},          {"--flock", siteLink},
+                        {"--lock-file", pty.node},      {"--lock-file", byId},
+                        {"--lock-file", siteLink},      {"--lock-file", ruleLink},
+                        {"--lock-file", relative, byIdFolder},
+                        {"--base-name", pty.node},      {"--base-name", byId},
+                        {"--base-name", ruleLink},      {"--base-name", relative, byIdFolder},
+                        {"--open", pty.node},           {"--open", siteLink}};
+    const auto lockless = [](const Way& way) { return std::strcmp(way.mode, "--open") == 0; };
     std::vector<uid_t> users{0};
     if (::geteuid() == 0) {
         users.push_back(64123);  // no account has it: the rights of the device's and the lock folder's modes
         ASSERT_EQ(::chmod(QFile::encodeName(pty.node).constData(), 0666), 0);
     }
     for (uid_t user : users) {
+        int next = 0;
         for (const Way& way : ways) {
-            SCOPED_TRACE(testing::Message() << way.mode << " " << names[way.name].toStdString() << " as " << user);
+            if (lockless(way)) continue;
+            SCOPED_TRACE(testing::Message() << way.mode << " " << way.name.toStdString() << " as " << user);
             // It first: refused by every name, and the program named.
             OtherTerminal other;
-            ASSERT_TRUE(other.start(way.mode, names[way.name], user)) << other.said().toStdString();
+            ASSERT_TRUE(other.start(way.mode, way.name, user, way.folder)) << other.said().toStdString();
             for (const QString& name : names) {
                 SerialDevice line;
                 EXPECT_FALSE(line.open(name, LineSettings{})) << "by " << name.toStdString();
@@ -340,21 +390,24 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
             }
             other.end();
             SerialDevice line;
-            EXPECT_TRUE(line.open(names[(way.name + 1) % names.size()], LineSettings{})) << line.errorString().toStdString();
+            EXPECT_TRUE(line.open(names[next++ % names.size()], LineSettings{})) << line.errorString().toStdString();
         }
         // This suite first, by each name: the program is refused by each of
-        // its. (A lock file under a link elsewhere that this suite was not
-        // given is one it cannot know of.)
+        // its. A lock file under a link elsewhere that this suite was not
+        // given is one it cannot know of, and a program that locks not at
+        // all looks for none: as root (whom an exclusive open does not keep
+        // off) either has the line beside it.
         for (int by = 0; by < names.size(); ++by) {
             const QString& name = names[by];
             SerialDevice line;
             ASSERT_TRUE(line.open(name, LineSettings{})) << line.errorString().toStdString();
             for (const Way& way : ways) {
-                if (way.name == 2 && by != 2 && std::strcmp(way.mode, "--lock-file") == 0) continue;
+                const bool unknownLink = way.name == siteLink && by != 2 && std::strcmp(way.mode, "--flock") != 0;
+                if (user == 0 && (unknownLink || lockless(way))) continue;
                 OtherTerminal other;
-                EXPECT_FALSE(other.start(way.mode, names[way.name], user))
+                EXPECT_FALSE(other.start(way.mode, way.name, user, way.folder))
                     << "this suite by " << name.toStdString() << ", it " << way.mode << " by "
-                    << names[way.name].toStdString() << " as " << user;
+                    << way.name.toStdString() << " as " << user;
                 EXPECT_TRUE(other.said().startsWith("busy: ")) << other.said().toStdString();
             }
         }
@@ -388,4 +441,193 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
         EXPECT_TRUE(user.said.contains("(process " + QByteArray::number(rootsTerminal.pid()) + "; lock file "))
             << user.said.toStdString();
     }
+}
+
+namespace {
+
+// A console of this suite on another line, as a process of its own: it
+// locks its device by the name it is given, says so, and keeps the lock
+// until it is let go (or fails to lock it, and says why).
+class ConsoleElsewhere {
+public:
+    explicit ConsoleElsewhere(const QString& name) {
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            QString why;
+            const std::unique_ptr<DeviceLock> lock = DeviceLock::take(deviceAt(name), name, &why);
+            const QByteArray said = lock ? QByteArray("ready") : why.toUtf8();
+            (void)!::write(up[1], said.constData(), size_t(said.size()));
+            ::close(up[1]);
+            char c;
+            while (lock && ::read(down[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        release_ = down[1];
+        char buf[1024];
+        for (ssize_t n; (n = ::read(up[0], buf, sizeof buf)) > 0;) said_.append(buf, n);
+        ::close(up[0]);
+    }
+    ~ConsoleElsewhere() { end(); }
+    bool holds() const { return said_ == "ready"; }
+    QByteArray said() const { return said_; }
+    qint64 pid() const { return pid_; }
+    // It lets its line go and ends.
+    void end() {
+        if (release_ >= 0) ::close(std::exchange(release_, -1));
+        if (pid_ > 0) ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    QByteArray said_;
+};
+
+QByteArray firstLine(const QString& path) { return contentOf(path).split('\n').value(0).trimmed(); }
+
+} // namespace
+
+// Two sites' lines on two devices named by links of one name in two folders
+// ("A/door-line", "B/door-line") share that name's lock file. It is the
+// device's whose holder has it: a console of the other line (which writes
+// its device into it) or a terminal program given the other line's link
+// does not keep this line closed, and this console takes the file once they
+// let it go; whichever opens first, each has its own line, a console run
+// as a user beside one of root's too. A lock of that
+// name whose program was given this line's link, or one nothing is known
+// of, keeps it closed.
+TEST(LockFiles, ANameSharedByTwoDevicesIsItsHoldersDevices) {
+    const kva::test::OwnPty a, b;
+    ASSERT_FALSE(a.node.isEmpty());
+    ASSERT_FALSE(b.node.isEmpty());
+    QTemporaryDir site, locks;
+    ASSERT_EQ(::chmod(QFile::encodeName(locks.path()).constData(), 01777), 0);
+    const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", locks.path());
+    ASSERT_TRUE(QDir(site.path()).mkpath("A") && QDir(site.path()).mkpath("B"));
+    const QString lineA = site.filePath("A/door-line"), lineB = site.filePath("B/door-line");
+    ASSERT_TRUE(QFile::link(a.node, lineA));
+    ASSERT_TRUE(QFile::link(b.node, lineB));
+    const QString shared = locks.filePath("LCK..door-line");
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+
+    // The other line's console first.
+    {
+        ConsoleElsewhere other(lineB);
+        ASSERT_TRUE(other.holds()) << other.said().toStdString();
+        ASSERT_EQ(firstLine(shared), QByteArray::number(other.pid()));
+        SerialDevice line;
+        ASSERT_TRUE(line.open(lineA, LineSettings{})) << line.errorString().toStdString();
+        EXPECT_EQ(line.lockNote(), "");
+        EXPECT_EQ(firstLine(shared), QByteArray::number(other.pid()));
+        other.end();
+        line.takeLeftLocks();
+        EXPECT_EQ(firstLine(shared), self);
+        // This one first: the other line's console has its own line.
+        ConsoleElsewhere second(lineB);
+        EXPECT_TRUE(second.holds()) << second.said().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(shared));
+    // A console run as a user beside root's console of the other line,
+    // whose descriptors it may not see: the file says whose device it is.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(a.node).constData(), 0666), 0);
+        openFolder(site);
+        ConsoleElsewhere roots(lineB);
+        ASSERT_TRUE(roots.holds()) << roots.said().toStdString();
+        const ChildSaid user = runAs(64123, [&](QByteArray* why) {
+            SerialDevice line;
+            if (line.open(lineA, LineSettings{})) return 0;
+            *why = line.errorString().toUtf8();
+            return 1;
+        });
+        EXPECT_EQ(user.code, 0) << user.said.toStdString();
+        EXPECT_EQ(firstLine(shared), QByteArray::number(roots.pid()));
+    }
+
+    // Terminal programs' locks of that name, and one nothing is known of.
+    QProcess unknown;
+    unknown.start("sleep", {"60"});
+    ASSERT_TRUE(unknown.waitForStarted(10000));
+    struct Holder {
+        const char* what;
+        QString given;  // empty: the process nothing is known of
+        bool keepsOff;
+    };
+    for (const Holder& h : {Holder{"a program given the other line", lineB, false},
+                            Holder{"a program given this line", lineA, true},
+                            Holder{"a process nothing is known of", QString(), true}}) {
+        SCOPED_TRACE(h.what);
+        OtherTerminal program;
+        if (!h.given.isEmpty()) {
+            ASSERT_TRUE(program.start("--lock-file", h.given)) << program.said().toStdString();
+        } else {
+            QFile f(shared);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(classicLock(Form::TenDigits, unknown.processId()));
+        }
+        const QByteArray left = contentOf(shared);
+        SerialDevice line;
+        EXPECT_EQ(line.open(lineA, LineSettings{}), !h.keepsOff) << line.errorString().toStdString();
+        if (h.keepsOff) {
+            EXPECT_EQ(line.error(), SerialDevice::Error::Held);
+            EXPECT_TRUE(line.errorString().contains("; lock file " + shared)) << line.errorString().toStdString();
+        }
+        EXPECT_EQ(contentOf(shared), left);
+        line.close();
+        program.end();
+        QFile::remove(shared);
+    }
+    unknown.kill();
+    unknown.waitForFinished(10000);
+}
+
+// A lock folder this user may not keep lock files in (missing, or root's
+// alone for a console run as a user): the line is opened all the same, held
+// by the lock on the device and its exclusive open, and lockNote() names the
+// folder and the cure.
+TEST(LockFiles, AFolderThatMayNotBeWrittenIsNamed) {
+    kva::test::OwnPty pty;
+    ASSERT_FALSE(pty.node.isEmpty());
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("no-such-folder");
+    const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", missing);
+    {
+        SerialDevice line;
+        ASSERT_TRUE(line.open(pty.node, LineSettings{})) << line.errorString().toStdString();
+        EXPECT_TRUE(line.lockNote().startsWith(QString("its lock files cannot be kept where terminal programs look for "
+                                                       "them: the lock folder %1 is missing: make it (mkdir -m 1777 "
+                                                       "%1). Meanwhile no lock file keeps those programs off it")
+                                                   .arg(missing)))
+            << line.lockNote().toStdString();
+        OtherTerminal other;
+        EXPECT_FALSE(other.start("--flock", pty.node));
+    }
+    if (::geteuid() != 0) return;
+    // Root's folder, and a console run as a user.
+    const QString rootsOnly = openFolder(dir);
+    const kva::test::EnvFor rootsFolder("KVA_LOCK_DIR", rootsOnly);
+    ASSERT_EQ(::chmod(QFile::encodeName(pty.node).constData(), 0666), 0);
+    const ChildSaid user = runAs(64123, [&](QByteArray* note) {
+        SerialDevice line;
+        if (!line.open(pty.node, LineSettings{})) {
+            *note = line.errorString().toUtf8();
+            return 1;
+        }
+        *note = line.lockNote().toUtf8();
+        // A program of that user that locks it in no way is kept off.
+        return ::open(QFile::encodeName(pty.node).constData(), O_RDWR | O_NOCTTY) < 0 && errno == EBUSY ? 0 : 2;
+    });
+    EXPECT_EQ(user.code, 0) << user.said.toStdString();
+    EXPECT_TRUE(user.said.contains(QString("this user (64123) may not write the lock folder %1 (user root's, mode 0755): "
+                                           "let every user write it (chmod 1777 %1), or add 64123 to a group that may")
+                                       .arg(rootsOnly)
+                                       .toUtf8()))
+        << user.said.toStdString();
 }

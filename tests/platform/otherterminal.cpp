@@ -18,7 +18,12 @@
 //                                        a live process, or no process at
 //                                        all (empty), stops it; one that
 //                                        names a gone one is stale, removed
-//                                        and made anew.
+//                                        and made anew;
+//   other_terminal --base-name <device>  the same, under the base name of the
+//                                        name it was given alone, wherever
+//                                        that is (as cu names it);
+//   other_terminal --open <device>       opens the device and locks it in no
+//                                        way at all.
 // A line it may not have prints "busy: <why>" and ends with 1.
 #include <cerrno>
 #include <csignal>
@@ -52,10 +57,10 @@ std::string inFolder(const std::string& path, std::string folder) {
     return rest;
 }
 
-std::string lockFileFor(const std::string& device) {
+std::string lockFileFor(const std::string& device, bool byBaseName) {
     const char* own = std::getenv("KVA_DEV_DIR");
-    std::string name = own ? inFolder(device, own) : std::string();
-    if (name.empty()) name = inFolder(device, "/dev");
+    std::string name = own && !byBaseName ? inFolder(device, own) : std::string();
+    if (name.empty() && !byBaseName) name = inFolder(device, "/dev");
     if (name.empty()) name = device.substr(device.find_last_of('/') + 1);
     const char* locks = std::getenv("KVA_LOCK_DIR");
     return std::string(locks && *locks ? locks : "/var/lock") + "/LCK.." + name;
@@ -66,8 +71,9 @@ bool alive(long pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno ==
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "--flock") != 0 && std::strcmp(argv[1], "--lock-file") != 0)) {
-        std::fprintf(stderr, "usage: other_terminal --flock|--lock-file <device>\n");
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "--flock" && mode != "--lock-file" && mode != "--base-name" && mode != "--open") {
+        std::fprintf(stderr, "usage: other_terminal --flock|--lock-file|--base-name|--open <device>\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -75,11 +81,11 @@ int main(int argc, char** argv) {
     term.sa_handler = onTerm;
     ::sigaction(SIGTERM, &term, nullptr);
     const std::string device = argv[2];
-    const bool byFlock = std::strcmp(argv[1], "--flock") == 0;
+    const bool byFlock = mode == "--flock";
 
     std::string lockFile;
-    if (!byFlock) {
-        lockFile = lockFileFor(device);
+    if (mode == "--lock-file" || mode == "--base-name") {
+        lockFile = lockFileFor(device, mode == "--base-name");
         if (FILE* f = std::fopen(lockFile.c_str(), "r")) {
             long pid = 0;
             const bool read = std::fscanf(f, "%ld", &pid) == 1;

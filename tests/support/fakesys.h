@@ -16,12 +16,21 @@ public:
     QString root() const { return root_; }
     // A USB serial adapter's port, its tty at major:minor (a number taken
     // before is given to this adapter's port now).
+    // unplug: the adapter in that hub port is gone.
+    void unplug(const QString& hubPort) {
+        QDir(root_ + "/devices/pci0000:00/0000:00:14.0/usb1/" + hubPort).removeRecursively();
+        QFile::remove(root_ + "/bus/usb/devices/" + hubPort);
+    }
     void usbPort(const QString& hubPort, const QString& vendor, const QString& product, const QString& serial,
                  const QString& iface, int portNumber, const QString& tty, int minor, int major = 188) {
         const QString usb = root_ + "/devices/pci0000:00/0000:00:14.0/usb1/" + hubPort;
         put(usb + "/idVendor", vendor);
         put(usb + "/idProduct", product);
         if (!serial.isEmpty()) put(usb + "/serial", serial);
+        // The bus's list of its devices, as the kernel keeps it.
+        QDir().mkpath(root_ + "/bus/usb/devices");
+        QFile::remove(root_ + "/bus/usb/devices/" + hubPort);
+        QFile::link(usb, root_ + "/bus/usb/devices/" + hubPort);
         const QString port = usb + "/" + hubPort + ":" + iface + "/" + tty;
         if (portNumber >= 0) put(port + "/port_number", QString::number(portNumber));
         entry(port, tty, major, minor);

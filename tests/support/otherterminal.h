@@ -2,7 +2,9 @@
 // A terminal program of another maker on a serial line (the tests' own
 // other_terminal, built in tests/platform): "--flock" locks the device
 // itself, "--lock-file" writes a lock file of one line under the name it was
-// given the device by.
+// given the device by (by its place in the device folder, or its base
+// name), "--base-name" under the base name alone (as cu), "--open" locks it
+// in no way at all.
 #include "tests/support/testsite.h"
 
 #include <QByteArray>
@@ -20,10 +22,11 @@ public:
     OtherTerminal(const OtherTerminal&) = delete;
     OtherTerminal& operator=(const OtherTerminal&) = delete;
     ~OtherTerminal() { end(); }
-    // Starts it on `device`, as the user (and group) `asUser` when not 0:
-    // true once it has the line, false when it found it busy (said() tells
-    // why).
-    bool start(const char* mode, const QString& device, uid_t asUser = 0) {
+    // Starts it on `device`, as the user (and group) `asUser` when not 0,
+    // in the working folder `folder` when one is given: true once it has
+    // the line, false when it found it busy (said() tells why).
+    bool start(const char* mode, const QString& device, uid_t asUser = 0, const QString& folder = QString()) {
+        if (!folder.isEmpty()) p_.setWorkingDirectory(folder);
         p_.setChildProcessModifier([asUser] {
             if (asUser != 0 && (::setgid(gid_t(asUser)) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
         });

@@ -3,6 +3,7 @@
 // are told), and the waits in a row that brought nothing, whatever way the
 // answers are cut and joined on the line.
 #include "ctlsim/records.h"
+#include "tests/gatemind/collection/layoutrecords.h"
 #include "gatemind/collection/olderdownload.h"
 #include "gatemind/records/swipedecode.h"
 
@@ -301,9 +302,12 @@ TEST(AnswerReaderCutTest, AGoAnswerIsWholeAtItsCR) {
 // of type 5 on the same line (asked with "DO": its own records end at a "G"
 // that those of the models asked with "GO" do not have): whole, it is one
 // record, that record. With any one of its bytes lost on the way, or a byte
-// put in front of any of them, it is never a record: its fields, read by
-// position, would be others than the controller wrote. It is a garbled
-// answer that names its controller, so that whoever reads it says whose.
+// put in front of any of them, at a door whose length is learned from its
+// records before, it is never a record that reads another card or time than
+// the controller wrote: where the layout reads, it is a garbled answer that
+// names its controller, so that whoever reads it says whose; past the
+// fields, a record that reads the same swipe (or a record cut at a "G"
+// that came in it, and its tail).
 TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
     const QDateTime at(QDate(2026, 1, 5), QTime(7, 33, 12));
     for (int type : {1, 2, 3, 4, 5, 6, 7, 11, 13}) {
@@ -319,7 +323,10 @@ TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
                 const QByteArray record = reply.mid(1, reply.indexOf('\r') - 1);
                 SCOPED_TRACE(testing::Message() << "type " << type << ", " << digits
                                                 << " digits: " << record.constData());
-                ASSERT_EQ(record.size(), gm::OlderRecordLength(type, digits, QLatin1Char(kind)));
+                const auto swipeOf = [&](const QByteArray& r) {
+                    const gm::SwipeFields f = gm::DecodeSwipe(QString::fromLatin1(r), digits, type, false, at);
+                    return f.card + " " + f.dateText();
+                };
                 const auto read = [&](const QByteArray& bytes, bool byNeighbour) {
                     AnswerReader r(byNeighbour ? neighbour : own);
                     r.setLine({byNeighbour ? own : neighbour});
@@ -335,8 +342,14 @@ TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
                         for (const QByteArray& damaged :
                              {QByteArray(reply).remove(i, 1), QByteArray(reply).insert(i, '5'),
                               QByteArray(reply).insert(i, 'G')}) {
+                            gm::older::RecordLengths::forget();
+                            for (int learned = 0; learned < 2; ++learned)
+                                gm::older::RecordLengths::fits("003", type, digits, record);
                             for (const Answer& a : read(damaged, byNeighbour)) {
-                                EXPECT_NE(a.kind, Answer::Record) << i << ": " << a.bytes.constData();
+                                if (a.kind == Answer::Record && a.bytes.startsWith("03") &&
+                                    gm::older::RecordLengths::fits("003", type, digits, a.bytes)) {
+                                    EXPECT_EQ(swipeOf(a.bytes), swipeOf(record)) << i << ": " << a.bytes.constData();
+                                }
                                 if (a.kind == Answer::Garbled && i > 3) {
                                     EXPECT_EQ(a.address, "03") << i << ": " << a.bytes.constData();
                                 }
@@ -344,6 +357,37 @@ TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+// Records of the layouts a firmware writes a character or two longer or
+// shorter than another's (layoutrec::build), every older model at 4, 6 and
+// 8 digits, framed as their answers come: read by the door's shape, each is
+// one record, whole, with the card and time its fields give.
+TEST(AnswerReaderWholeTest, ARecordOfAnyLengthIsReadByItsLayout) {
+    const QDateTime at(QDate(2026, 1, 5), QTime(7, 33, 12));
+    for (int type : {1, 2, 3, 5, 7, 11, 13}) {
+        for (int digits : {4, 6, 8}) {
+            for (int longer : {-2, -1, 1, 2}) {
+                const bool go = type == 3 || type == 11;
+                const std::string card = layoutrec::digitsOf(4321, digits);
+                const QByteArray text = QByteArray::fromStdString(layoutrec::build(
+                    {.readerType = type, .cardDigits = digits, .card = card, .time = at, .count = 5, .longer = longer}));
+                const QByteArray record = go || text.endsWith('G') ? text : text + "G";
+                const QByteArray reply = kStx + record + (go ? "\r\n\n" : "\r\n");
+                SCOPED_TRACE(testing::Message() << "type " << type << ", " << digits << " digits: " << record.constData());
+                AnswerReader r(RecordShape{"01", go, gm::HasLongRecords(type), type, digits});
+                r.sent();
+                const QList<Answer> got = r.take(reply);
+                ASSERT_EQ(got.size(), 1);
+                EXPECT_EQ(got[0].kind, Answer::Record);
+                EXPECT_EQ(got[0].bytes, record);
+                EXPECT_EQ(r.owed(), 0);
+                const gm::SwipeFields f = gm::DecodeSwipe(QString::fromLatin1(got[0].bytes), digits, type, false, at);
+                EXPECT_EQ(f.card.toStdString(), card);
+                EXPECT_EQ(f.dateText(), "2026/01/05 07:33");
             }
         }
     }

@@ -9,7 +9,9 @@
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linkops.h"
 #include "gatemind/link/linksession.h"
+#include "gatemind/collection/answerreader.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/records/doorcounter.h"
 #include "gatemind/records/doorstate.h"
@@ -93,6 +95,8 @@ protected:
         gm::Module1::resetGoBackStates();
         gm::Module1::ForgetWaitingDoors();
         gm::Module1::ForgetRefusedRecordFiles();
+        gm::Module1::ForgetPanelTexts();
+        gm::older::RecordLengths::forget();
         gm::Module1::setRecordSaver(nullptr);
         // Replies from loopback come at once: a short quiet time keeps the
         // thousands of exchanges of a long download quick.
@@ -183,6 +187,7 @@ protected:
         gm::doorStates().reset({});
         gm::Module1::resetGoBackStates();
         gm::Module1::ForgetWaitingDoors();
+        gm::older::RecordLengths::forget();
         link = std::make_unique<gm::Link>(&obs);
         link->setCommMode(3);
         run([&](gm::JobContext& ctx) {

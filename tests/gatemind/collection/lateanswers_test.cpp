@@ -174,7 +174,7 @@ struct JoinCase {
     // first 15 bytes of its record; the tail that comes, from byte 15 of
     // door 003's record (its line breaks off).
     bool at003, at004;
-    int tailCut;           // bytes taken off the tail's end (0: whole; -1: a digit more)
+    int tailCut;           // bytes taken off the tail's end (0: whole; -1: a digit more in its year)
     bool otherConnection;  // the tail comes on another connection
     const char* joins;  // the door it joins, "" none
 };
@@ -187,8 +187,9 @@ void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 // record begun on that connection whose door's records it completes, only
 // when the two read as one whole record of that door and no other beginning
 // there could take it (records of one length carry no sign of whose tail
-// is whose); a tail short of or past its length, or one on another
-// connection, joins nothing; and what joins nothing is left as it was.
+// is whose); a tail that stops short of the fields its layout reads, one
+// that gained a byte among them, or one on another connection, joins
+// nothing; and what joins nothing is left as it was.
 class RestJoinTest : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(RestJoinTest, JoinsOnlyTheOneBeginningItCompletes) {
@@ -209,7 +210,7 @@ TEST_P(RestJoinTest, JoinsOnlyTheOneBeginningItCompletes) {
     if (c.at004) leave("004", "04", other);
     QByteArray tail = mine.mid(15, mine.indexOf('\r') - 15);
     if (c.tailCut >= 0) tail.chop(c.tailCut);
-    else tail.append('5');
+    else tail.insert(10, '5');  // record position 25
     QString door;
     const std::optional<older::Answer> joined = older::joinRest(line, c.otherConnection ? 8 : 7, tail, &door);
     if (QByteArray(c.joins).isEmpty()) {
@@ -231,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rests, RestJoinTest,
     ::testing::Values(JoinCase{"ItsOwn", true, false, 0, false, "003"},
                       JoinCase{"NotWhileANeighboursBeginningCouldTakeItToo", true, true, 0, false, ""},
-                      JoinCase{"NotShortOfItsLength", true, false, 2, false, ""},
-                      JoinCase{"NotPastItsLength", true, false, -1, false, ""},
+                      JoinCase{"NotShortOfItsFields", true, false, 12, false, ""},
+                      JoinCase{"NotWithAByteGainedInItsFields", true, false, -1, false, ""},
                       JoinCase{"NotOnAnotherConnection", true, false, 0, true, ""}),
     [](const ::testing::TestParamInfo<JoinCase>& i) { return std::string(i.param.name); });
 

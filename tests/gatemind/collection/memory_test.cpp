@@ -242,6 +242,6 @@ TEST(Enrolment, AReadIsToldFromADamagedRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        EXPECT_EQ(M::EnrolmentReadCard(QByteArray::fromStdString(c.answer), c.type, c.digits), QString(c.card));
+        EXPECT_EQ(M::EnrolmentReadCard(QByteArray::fromStdString(c.answer), c.digits), QString(c.card));
     }
 }

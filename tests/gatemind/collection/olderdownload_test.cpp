@@ -19,6 +19,7 @@
 #include "gatemind/core/lookups.h"
 #include "gatemind/records/swipebatch.h"
 #include "tests/gatemind/collection/collectfixture.h"
+#include "tests/gatemind/collection/layoutrecords.h"
 #include "tests/gatemind/collection/stallrelay.h"
 #include "tests/support/dbpace.h"
 #include "tests/support/localzone.h"
@@ -143,6 +144,17 @@ protected:
     void pollOnce() {
         link->setAutoRev(true);
         pollPass();
+        link->setAutoRev(false);
+    }
+    // The same with cards that ask to pass answered.
+    void pollOnline() {
+        link->setAutoRev(true);
+        run([](gm::JobContext& ctx) {
+            gm::SwipeSettings settings;
+            settings.Online = true;
+            gm::SwipeContext sc{&ctx, settings};
+            M::PollDoors(ctx, sc);
+        });
         link->setAutoRev(false);
     }
     std::size_t requests(const std::string& controller) const { return framesOf(controller, "GO").size(); }
@@ -670,7 +682,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
     EXPECT_FALSE(log.contains("without a record")) << log.toStdString();
     bool shown = false;
     for (const auto& st : obs.statuses()) shown = shown || (st.panel == 1 && st.text.contains("may be lost"));
-    if (c.named || unheard) {
+    if (c.named) {
         EXPECT_GT(lost, 0);
         EXPECT_TRUE(shown);
     } else {
@@ -691,9 +703,10 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
         EXPECT_FALSE(panel.contains("may be lost at door 001")) << panel.toStdString();
     }
     if (unheard) {
-        // Given up on the serial line: named on panel 1 as over TCP.
-        EXPECT_TRUE(log.contains("did not come")) << log.toStdString();
-        EXPECT_TRUE(shown);
+        // Its controller answered the request before them after they went
+        // out: they handed out nothing, and nothing is named as lost.
+        EXPECT_TRUE(log.contains("went unheard")) << log.toStdString();
+        EXPECT_FALSE(shown);
     }
 }
 
@@ -2147,17 +2160,22 @@ protected:
     // Two type 11 doors behind one converter: 003 (controller "c") and 004
     // ("n"); the rest of c's second answer, after its first 15 bytes, comes
     // `restMs` late (below 0: never).
-    void restOfTheSecondRecordLate(int restMs) {
+    void restOfTheSecondRecordLate(int restMs, int readerType = 11, int neighbourType = 11, int afterBytes = 15,
+                                   int answerLateMs = 0) {
         ctlsim::Faults late;
+        if (answerLateMs > 0) {
+            late.lateAnswers = {1};
+            late.lateAnswerMs = answerLateMs;
+        }
         late.pausedAnswers = {1};
         late.pauseMs = restMs;
-        late.pauseAfterBytes = 15;
-        startSim({{.name = "c", .line = "net", .address = "03", .readerType = 11, .faults = late},
-                  {.name = "n", .line = "net", .address = "04", .readerType = 11}},
+        late.pauseAfterBytes = afterBytes;
+        startSim({{.name = "c", .line = "net", .address = "03", .readerType = readerType, .faults = late},
+                  {.name = "n", .line = "net", .address = "04", .readerType = neighbourType}},
                  0, true);
         useTcp();
-        addDoor({.doorNo = "003", .address = "03", .readerType = 11});
-        addDoor({.doorNo = "004", .address = "04", .readerType = 11});
+        addDoor({.doorNo = "003", .address = "03", .readerType = readerType});
+        addDoor({.doorNo = "004", .address = "04", .readerType = neighbourType});
         gm::LinkSession::setFakeSettle({60, 4, 3000});
     }
     QByteArray errData() {
@@ -3024,15 +3042,20 @@ namespace {
 struct LateRestCase {
     int ms;  // how late the rest of the record comes (console's clock)
     const char* name;
+    int readerType = 11, neighbourType = 11;
+    int stepMs = 2000;  // between the passes (console's clock)
+    int afterBytes = 15;  // of the record before its pause
+    int answerLateMs = 0;  // how late the record's answer begins (console's clock)
 };
 
 void PrintTo(const LateRestCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 
-// Two type 11 doors behind one converter, six swipes at each; the rest of
-// door 003's second record comes long after its beginning (its controller's
-// later answers behind it), while both doors are polled every two seconds:
+// Two doors behind one converter (type 11, or the types the case names),
+// six swipes at each; the rest of door 003's second record comes long after
+// its beginning (its controller's later answers behind it), while both
+// doors are polled (every two seconds, or as the case says):
 // the rest is joined to its beginning wherever it is read, and every record
 // of both doors is stored once, none set aside or named.
 class LateRestTest : public FaultyWayTest, public ::testing::WithParamInterface<LateRestCase> {};
@@ -3040,7 +3063,12 @@ class LateRestTest : public FaultyWayTest, public ::testing::WithParamInterface<
 TEST_P(LateRestTest, IsJoinedToItsBeginning) {
     const LateRestCase c = GetParam();
     const LocalZone zone("Asia/Taipei");
-    restOfTheSecondRecordLate(c.ms);
+    // Requests other than "GO" and the pointer downloads come from the
+    // frame library.
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
+    restOfTheSecondRecordLate(c.ms, c.readerType, c.neighbourType, c.afterBytes, c.answerLateMs);
     constexpr int kEach = 6;
     for (int i = 0; i < kEach; ++i) {
         const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
@@ -3051,7 +3079,7 @@ TEST_P(LateRestTest, IsJoinedToItsBeginning) {
                                      sim->repliesWaiting("net") > 0);
          ++pass) {
         pollOnce();
-        site.clock().advance(2000);
+        site.clock().advance(c.stepMs);
     }
     pollOnce();
     const QString log = errorLog();
@@ -3067,8 +3095,102 @@ TEST_P(LateRestTest, IsJoinedToItsBeginning) {
 
 INSTANTIATE_TEST_SUITE_P(Rests, LateRestTest,
                          ::testing::Values(LateRestCase{10000, "TenSecondsLate"},
-                                           LateRestCase{30000, "ThirtySecondsLate"}),
+                                           LateRestCase{30000, "ThirtySecondsLate"},
+                                           // Beside the neighbour's pointer download, or its
+                                           // "DO" download, the record cut elsewhere.
+                                           LateRestCase{10000, "TenSecondsLateBesideABlockDownload", 5, 9, 1000},
+                                           LateRestCase{30000, "ThirtySecondsLateBesideADoDownload", 3, 5, 2000, 8},
+                                           // The record's answer itself begins 1.2 s late:
+                                           // the request was sent again meanwhile.
+                                           LateRestCase{10000, "TenSecondsLateAfterALateStart", 11, 11, 2000, 15,
+                                                        1200}),
                          [](const ::testing::TestParamInfo<LateRestCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct UnheardCase {
+    LateLine line;
+    int readerType;  // of door 001, whose controller hears none of the requests sent while it is late
+    const char* name;
+};
+
+void PrintTo(const UnheardCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Three doors on one line (behind one converter, or on the serial line),
+// four swipes each, every other card asking to pass. Door 001's controller
+// answers its first request 1.5 s late and hears none of the requests sent
+// meanwhile: it never owes their answers. They cost at most their own wait:
+// every swipe of every door is stored within a minute of the console's
+// clock, every card asking to pass whose request is its controller's last
+// is answered, and nothing is named as may be lost.
+class UnheardRequestTest : public FaultyWayTest, public ::testing::WithParamInterface<UnheardCase> {};
+
+TEST_P(UnheardRequestTest, CostsAtMostItsOwnWait) {
+    const UnheardCase c = GetParam();
+    const LocalZone zone("America/New_York");
+    const bool serial = c.line == LateLine::Serial;
+    const std::string on = serial ? "com" : "net";
+    const QString ip = serial ? "" : "127.0.0.1";
+    gm::Module1::ReleaseFrameBuilder();
+    ASSERT_EQ(kva::test::registerCodec(), kva::com::S_OK);
+    const auto release = qScopeGuard([] { gm::Module1::ReleaseFrameBuilder(); });
+    ctlsim::Faults deaf;
+    deaf.lateAnswers = {0};
+    deaf.lateAnswerMs = 1500;
+    deaf.deafWhileLate = true;
+    startSim({{.name = "c", .line = on, .address = "01", .readerType = c.readerType, .cardDigits = 8, .faults = deaf},
+              {.name = "n", .line = on, .address = "02", .readerType = 3, .cardDigits = 8},
+              {.name = "m", .line = on, .address = "03", .readerType = 5, .cardDigits = 8}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    addDoor({.readerType = c.readerType, .ip = ip});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 3, .ip = ip});
+    addDoor({.doorNo = "003", .address = "03", .readerType = 5, .ip = ip});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kEach = 4;
+    const std::vector<std::string> controllers{"c", "n", "m"};
+    for (int i = 0; i < kEach; ++i)
+        for (std::size_t d = 0; d < controllers.size(); ++d)
+            ASSERT_TRUE(sim->addSwipe(controllers[d], {.card = std::to_string(10000000 * (d + 1) + i),
+                                                       .time = site.clock().now().addSecs(-3600 + 60 * i),
+                                                       .kind = i % 2 ? 'I' : 'D'}));
+    const qint64 start = site.clock().monotonicMs();
+    const auto all = [&] { return accessRows("001") + accessRows("002") + accessRows("003"); };
+    // Polled on for a minute: past every wait for answers owed.
+    qint64 doneAt = -1;
+    while (site.clock().monotonicMs() - start < 60000) {
+        pollOnline();
+        if (doneAt < 0 && all() == 3 * kEach) doneAt = site.clock().monotonicMs() - start;
+        site.clock().advance(2000);
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(all(), 3 * kEach) << log.toStdString();
+    // Within the wait for the unheard requests' answers (24 waits of
+    // 500 ms) and the passes behind it.
+    EXPECT_GE(doneAt, 0);
+    EXPECT_LE(doneAt, 30000) << log.toStdString();
+    for (const QString door : {"001", "002", "003"}) EXPECT_EQ(doubles(door), 0);
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains("may be lost")) << log.toStdString();
+    EXPECT_FALSE(log.contains("kept for")) << log.toStdString();
+    // Every card asking to pass is answered (none came behind a request
+    // of its door that its controller was still at).
+    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
+    EXPECT_TRUE(namedUnanswered(log, "001").isEmpty()) << log.toStdString();
+    EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
+    EXPECT_EQ(sim->state("m").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
+    EXPECT_TRUE(namedUnanswered(log, "002").isEmpty()) << log.toStdString();
+    EXPECT_TRUE(namedUnanswered(log, "003").isEmpty()) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UnheardRequestTest,
+                         ::testing::Values(UnheardCase{LateLine::Tcp, 3, "TcpGo"}, UnheardCase{LateLine::Tcp, 5, "TcpDo"},
+                                           UnheardCase{LateLine::Serial, 3, "SerialGo"},
+                                           UnheardCase{LateLine::Serial, 5, "SerialDo"}),
+                         [](const ::testing::TestParamInfo<UnheardCase>& i) { return std::string(i.param.name); });
 
 namespace {
 
@@ -3314,7 +3436,10 @@ TEST_P(DamagedRecordTest, IsNamedAndNotStored) {
                                 {.recordDamages = {{Kind::LostByte, 1, 13}, {Kind::AddedByte, 2, 8, '7'}}});
     const QDateTime from = site.clock().now().addSecs(-3600);
     // Swipes that do not ask to pass are "k": every model decodes it at every card length.
-    const char kinds[] = {'k', 'I', 'k', 'I'};
+    // Each damaged one comes behind one of its kind: the short layouts read
+    // their dates from the clock, and only the length the door writes
+    // records of the kind in tells a byte lost past their card.
+    const char kinds[] = {'I', 'I', 'k', 'k'};
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(
             sim->addSwipe("c", {.card = std::to_string(2301 + i), .time = from.addSecs(60 * i), .kind = kinds[i]}));
@@ -3341,3 +3466,136 @@ INSTANTIATE_TEST_SUITE_P(Models, DamagedRecordTest, ::testing::ValuesIn(damageCe
                                     std::to_string(i.param.readerType) + "Digits" +
                                     std::to_string(i.param.cardDigits);
                          });
+
+namespace {
+
+using layoutrec::storedSwipes;
+using layoutrec::swipeText;
+
+struct LayoutCell {
+    LateLine line;
+    int readerType, cardDigits, longer;
+};
+
+void PrintTo(const LayoutCell& c, std::ostream* os) {
+    *os << (c.line == LateLine::Serial ? "Serial" : "Tcp") << c.readerType << "x" << c.cardDigits << "by"
+        << c.longer;
+}
+
+} // namespace
+
+// A controller whose firmware writes its records a character or two longer
+// or shorter than another's, its fields where the layouts read them, on
+// every older model at 4, 6 and 8 digits, over TCP and the serial line:
+// every record is stored once with the card and time its fields give, and
+// nothing is named damaged.
+class LayoutRecordTest : public OwedAnswerTest, public ::testing::WithParamInterface<LayoutCell> {};
+
+TEST_P(LayoutRecordTest, EveryRecordIsStoredOnceWithItsCardAndTime) {
+    const LayoutCell c = GetParam();
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
+    bool fed = false;
+    const QStringList expected = layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, c.longer,
+                                                 site.clock().now().addSecs(-3600), 3, &fed);
+    ASSERT_TRUE(fed);
+    collect(d);
+    collect(d);
+    const QString log = errorLog();
+    EXPECT_EQ(storedSwipes(d.doorNo), expected.join(';')) << log.toStdString();
+    EXPECT_EQ(sim->state("c").readPointer, 3);
+    EXPECT_FALSE(log.contains("damaged")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmwares, LayoutRecordTest,
+    ::testing::Values(LayoutCell{LateLine::Tcp, 1, 4, -2}, LayoutCell{LateLine::Tcp, 2, 8, 1},
+                      LayoutCell{LateLine::Tcp, 3, 6, -1}, LayoutCell{LateLine::Tcp, 5, 4, 2},
+                      LayoutCell{LateLine::Tcp, 7, 8, -2}, LayoutCell{LateLine::Tcp, 11, 8, 2},
+                      LayoutCell{LateLine::Tcp, 13, 6, 1}, LayoutCell{LateLine::Tcp, 2, 6, -2},
+                      LayoutCell{LateLine::Tcp, 5, 8, -1}, LayoutCell{LateLine::Tcp, 13, 4, -1},
+                      LayoutCell{LateLine::Serial, 3, 4, 1}, LayoutCell{LateLine::Serial, 11, 6, -2},
+                      LayoutCell{LateLine::Serial, 2, 8, -1}, LayoutCell{LateLine::Serial, 13, 8, 2},
+                      LayoutCell{LateLine::Serial, 1, 6, 2}, LayoutCell{LateLine::Serial, 7, 4, -1}),
+    [](const ::testing::TestParamInfo<LayoutCell>& i) {
+        return std::string(i.param.line == LateLine::Serial ? "Serial" : "Tcp") + "Type" +
+               std::to_string(i.param.readerType) + "Digits" + std::to_string(i.param.cardDigits) +
+               (i.param.longer < 0 ? "Shorter" : "Longer") + std::to_string(std::abs(i.param.longer));
+    });
+
+namespace {
+
+// A type-2 record of 8-digit cards as a firmware of its own writes it: 43
+// characters and its "G" (no "*"), as "01D9010000001895925500002304020707560001149G".
+std::string shortFirmwareRecord(const std::string& card, const QDateTime& t, int count) {
+    return "01D901000000" + card + "0000" + t.toString("yyMMdd").toStdString() + "07" +
+           t.toString("HHmm").toStdString() + layoutrec::digitsOf(count, 4) + "149G";
+}
+
+} // namespace
+
+// Thirty records of that firmware at a type-2 door with 8-digit cards over
+// TCP: thirty stored, each once. Then one that lost a byte in its card and
+// one that gained a digit in its minute (it still reads as a time, a minute
+// later: only the length the door writes tells it) are named, kept in the
+// door's damaged.txt and not stored; the record behind them is.
+TEST_F(OwedAnswerTest, EveryRecordOfAFirmwareOfItsOwnIsStoredOnce) {
+    const Door d = oneOlderDoor(LateLine::Tcp, 2, 8);
+    const QDateTime from = site.clock().now().addSecs(-7200);
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        const std::string card = std::to_string(18959255 + i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .text = shortFirmwareRecord(card, from.addSecs(60 * i), 29 - i)}));
+        expected << swipeText(card, from.addSecs(60 * i));
+    }
+    collect(d);
+    EXPECT_EQ(accessRows(d.doorNo), 30) << errorLog().toStdString();
+    EXPECT_EQ(storedSwipes(d.doorNo), expected.join(';'));
+    EXPECT_FALSE(errorLog().contains("damaged")) << errorLog().toStdString();
+
+    const QDateTime later = from.addSecs(3600);
+    const std::string lost = std::string(shortFirmwareRecord("20000001", later, 2)).erase(14, 1);
+    const std::string gained = std::string(shortFirmwareRecord("20000002", later, 1)).insert(34, 1, '5');
+    for (const std::string& text : {lost, gained}) ASSERT_TRUE(sim->addSwipe("c", {.card = "2", .text = text}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "20000003", .text = shortFirmwareRecord("20000003", later, 0)}));
+    collect(d);
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows(d.doorNo), 31) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = '20000003'"), 1);
+    EXPECT_EQ(log.count("came on its line damaged"), 2) << log.toStdString();
+    EXPECT_EQ(lines(site.path("001damaged.txt")),
+              (QList<QByteArray>{QByteArray::fromStdString(lost), QByteArray::fromStdString(gained)}));
+    EXPECT_EQ(sim->state("c").readPointer, 33);
+}
+
+// A door set to other cards than its controller writes (6 digits for its
+// 8-digit records): none of its records can be read. Each is named and
+// kept, and status panel 1 says once that the door's records cannot be
+// read, until a record of it is stored.
+TEST_F(OwedAnswerTest, ADoorNoneOfWhoseRecordsCanBeReadIsSaidOnThePanel) {
+    const Door d = oneOlderDoor(LateLine::Tcp, 2, 6);
+    const QDateTime from = site.clock().now().addSecs(-7200);
+    for (int i = 0; i < 4; ++i) {
+        const std::string card = std::to_string(18959255 + i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .text = shortFirmwareRecord(card, from.addSecs(60 * i), 3 - i)}));
+    }
+    const auto panelSays = [this] {
+        const auto st = obs.statuses();
+        for (auto it = st.rbegin(); it != st.rend(); ++it)
+            if (it->panel == 1) return it->text.contains("Door 001: none of its records can be read");
+        return false;
+    };
+    collect(d);
+    collect(d);
+    QString log = errorLog();
+    EXPECT_EQ(accessRows(d.doorNo), 0);
+    EXPECT_EQ(log.count("came on its line damaged"), 4) << log.toStdString();
+    EXPECT_EQ(lines(site.path("001damaged.txt")).size(), 4);
+    EXPECT_TRUE(panelSays());
+    EXPECT_EQ(log.count("Door 001: none of its records can be read"), 1) << log.toStdString();
+
+    exec("UPDATE Door SET CardDigits = 8 WHERE DoorNo = '001'");
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "20000001", .text = shortFirmwareRecord("20000001", from, 0)}));
+    collect(d);
+    EXPECT_EQ(accessRows(d.doorNo), 1) << errorLog().toStdString();
+    EXPECT_FALSE(panelSays());
+}

@@ -9,6 +9,7 @@
 #include "platform/sitefolder.h"
 #include "platform/walltime.h"
 #include "tests/gatemind/collection/collectfixture.h"
+#include "tests/gatemind/collection/layoutrecords.h"
 #include "tests/support/databasenames.h"
 #include "tests/support/sitelocks.h"
 
@@ -973,3 +974,53 @@ INSTANTIATE_TEST_SUITE_P(Controllers, BelowTheStoredPointer,
                                            BelowCase{"StartedAgainPastThePointer", 12, -1, 30},
                                            BelowCase{"StartedAgainFarPastThePointer", 35, -1, 60}),
                          [](const ::testing::TestParamInfo<BelowCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct PointerLayoutCell {
+    int readerType, cardDigits, longer;
+    bool serial = false;
+};
+
+void PrintTo(const PointerLayoutCell& c, std::ostream* os) {
+    *os << c.readerType << "x" << c.cardDigits << "by" << c.longer << (c.serial ? "Serial" : "Tcp");
+}
+
+} // namespace
+
+// A pointer-memory controller whose firmware writes its records a character
+// or two longer or shorter than another's (at 4 and 6 digits only longer:
+// their record number fills 37-41 and a record is at least 40 long), its
+// fields where the layouts read them: every record stored once with the
+// card and time its fields give.
+class PointerLayoutTest : public CollectionTest, public ::testing::WithParamInterface<PointerLayoutCell> {};
+
+TEST_P(PointerLayoutTest, EveryRecordIsStoredOnceWithItsCardAndTime) {
+    const PointerLayoutCell c = GetParam();
+    startSim({{.name = "c", .line = c.serial ? "com" : "net", .address = "01", .readerType = c.readerType,
+               .cardDigits = c.cardDigits, .memoryLetter = 'M'}});
+    if (c.serial) useSerial();
+    else useTcp();
+    const Door d{.readerType = c.readerType, .cardDigits = c.cardDigits, .ip = c.serial ? "" : "127.0.0.1"};
+    addDoor(d);
+    bool fed = false;
+    const QStringList expected =
+        layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, c.longer, yesterday(site), 3, &fed);
+    ASSERT_TRUE(fed);
+    download(d);
+    download(d);
+    EXPECT_EQ(layoutrec::storedSwipes(d.doorNo), expected.join(';')) << errorLog().toStdString();
+    EXPECT_EQ(M::StoredPointer(d.doorNo), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmwares, PointerLayoutTest,
+    ::testing::Values(PointerLayoutCell{9, 8, -2}, PointerLayoutCell{9, 8, -1}, PointerLayoutCell{9, 8, 1},
+                      PointerLayoutCell{9, 8, 2}, PointerLayoutCell{9, 6, 1}, PointerLayoutCell{9, 6, 2},
+                      PointerLayoutCell{9, 4, 1}, PointerLayoutCell{9, 4, 2}, PointerLayoutCell{8, 8, -2},
+                      PointerLayoutCell{8, 6, 2}, PointerLayoutCell{8, 4, 1}, PointerLayoutCell{9, 8, -1, true}),
+    [](const ::testing::TestParamInfo<PointerLayoutCell>& i) {
+        return "Type" + std::to_string(i.param.readerType) + "Digits" + std::to_string(i.param.cardDigits) +
+               (i.param.longer < 0 ? "Shorter" : "Longer") + std::to_string(std::abs(i.param.longer)) +
+               (i.param.serial ? "Serial" : "Tcp");
+    });

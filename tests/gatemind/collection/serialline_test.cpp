@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -98,6 +99,20 @@ protected:
         gm::LinkSession::setFakeSettle({60, 4, 3000});
         feed("c", records);
     }
+    // Two lines, each with its controller: this site's "com" (its link
+    // comLink when set) with the door, another site's "comB" with "b".
+    void twoSitesLines() {
+        ctlsim::SimConfig cfg;
+        cfg.addPtyLine("com", comLink);
+        cfg.addPtyLine("comB");
+        cfg.addController(kController);
+        cfg.addController({.name = "b", .line = "comB", .address = "01", .readerType = 3, .cardDigits = 8});
+        sim = std::make_unique<ctlsim::Simulator>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->start(&err)) << err;
+        addDoor(kDoor);
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+    }
     // A polling pass, and the polling timer's next tick a second later on
     // the console's clock.
     void pass(const std::function<void()>& first = {}) {
@@ -132,8 +147,10 @@ protected:
     // Another console holding the line: a program of its own that has it
     // open, by the symbolic link unless `args` name another path (and
     // --device-lock: as a console of this release holds it). asUser: run as
-    // that user (and group), not as this process's.
-    void holdLine(const QStringList& args = {}, uid_t asUser = 0) {
+    // that user (and group), not as this process's; in the working folder
+    // `folder` when one is given.
+    void holdLine(const QStringList& args = {}, uid_t asUser = 0, const QString& folder = QString()) {
+        holder_.setWorkingDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
         holder_.setChildProcessModifier([asUser] {
             if (asUser != 0 && (::setgid(gid_t(asUser)) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
         });
@@ -639,17 +656,9 @@ class AnotherDeviceUnderTheName : public SerialLineTest, public ::testing::WithP
 
 TEST_P(AnotherDeviceUnderTheName, IsNamedAndNotOpenedByItself) {
     const Then then = GetParam();
-    ctlsim::SimConfig cfg;
-    cfg.addPtyLine("com", comLink);
-    cfg.addPtyLine("comB");
-    cfg.addController(kController);
-    cfg.addController({.name = "b", .line = "comB", .address = "01", .readerType = 3, .cardDigits = 8});
-    sim = std::make_unique<ctlsim::Simulator>(cfg);
-    std::string err;
-    ASSERT_TRUE(sim->start(&err)) << err;
+    twoSitesLines();
+    if (HasFatalFailure()) return;
     qputenv("KVA_COM1", QByteArray::fromStdString(comLink));
-    addDoor(kDoor);
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
     holdLine({"--device-lock", node("comB")});
     if (HasFatalFailure()) return;
     for (const auto& s : swipes(5, 500, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("b", s));
@@ -831,6 +840,24 @@ TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
     }
     // No account has this id: a user of nothing but the dialout group's rights.
     const uid_t user = 64123;
+    // The killed console's exclusive open outlives it on a pseudo-terminal
+    // whose other side stays open: the user's console is refused, naming it.
+    {
+        QProcess refused;
+        refused.setChildProcessModifier([] {
+            if (::setgid(64123) != 0 || ::setuid(64123) != 0) ::_exit(126);
+        });
+        refused.start(kva::test::binDir() + "/line_holder", {"--device-lock", node()});
+        ASSERT_TRUE(refused.waitForFinished(10000)) << "the user's console opened the line";
+        EXPECT_TRUE(refused.readAllStandardError().contains("(it has it open exclusively: "));
+    }
+    // A real device's is let go at its last close, as here.
+    {
+        const int fd = ::open(QFile::encodeName(node()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::ioctl(fd, TIOCNXCL), 0);
+        ::close(fd);
+    }
     holdLine({"--device-lock", node()}, user);
     if (HasFatalFailure()) return;
     struct stat st {};
@@ -848,7 +875,8 @@ TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
 // A terminal program of another maker has the line: one that locks the
 // device itself, or one that writes a lock file under the name it was given
 // (a udev by-id link in the device folder, or the site's own link to the
-// line, by its base name). The console does not open the line while the
+// line, by its base name), or under the base name of a by-id link alone
+// (as cu). The console does not open the line while the
 // program has it and names it once; it opens it at its next try once the
 // program quits, and collects every record once; the program, started again,
 // finds the line busy by its name.
@@ -901,7 +929,8 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, AnotherMakersTerminal,
     ::testing::Values(TerminalCase{"LockingTheDevice", "--flock", TerminalCase::TheNode},
                       TerminalCase{"WithALockFileByAByIdLink", "--lock-file", TerminalCase::AByIdLink},
-                      TerminalCase{"WithALockFileByTheSitesLink", "--lock-file", TerminalCase::TheSitesLink}),
+                      TerminalCase{"WithALockFileByTheSitesLink", "--lock-file", TerminalCase::TheSitesLink},
+                      TerminalCase{"WithALockFileOfTheBaseNameOfAByIdLink", "--base-name", TerminalCase::AByIdLink}),
     [](const ::testing::TestParamInfo<TerminalCase>& i) { return std::string(i.param.name); });
 
 // A terminal program run as root was killed on the line and left its lock
@@ -965,16 +994,23 @@ TEST_F(SerialLineTest, ARootTerminalsStaleLockNeverLetsItTakeAUserConsolesLine) 
 // started again on it opens it. Then the adapter went, and another site's
 // adapter took its device number: a console started now does not open the
 // line by itself and names both adapters; the operator may open it in the
-// connection window, which records that adapter as the line's.
-TEST_F(SerialLineTest, AConsoleStartedAfterItsAdaptersNumberWentToAnotherRefusesIt) {
+// connection window, which records that adapter as the line's. The other
+// site's adapter may be a clone of this one, with its serial number, in
+// the next hub port all along: then the port tells them apart.
+class AdaptersOfTwoSites : public SerialLineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AdaptersOfTwoSites, AConsoleStartedAfterItsAdaptersNumberWentToAnotherRefusesIt) {
+    const bool clones = GetParam();
     comLink.clear();
     scene(5);
     kva::test::FakeSys sys;
     const EnvFor tree("KVA_SYS_DIR", sys.root());
     const kva::DeviceId device = kva::deviceAt(node());
     const int maj = int(major(dev_t(device.number))), min = int(minor(dev_t(device.number)));
-    sys.usbPort("1-2", "0403", "6001", "SITEA001", "1.0", 0, "ttyUSB0", min, maj);
-    const QString ownAdapter = "usb 0403:6001 serial SITEA001 interface 1.0 port 0";
+    const QString own = clones ? "CLONE001" : "SITEA001", others = clones ? "CLONE001" : "SITEB002";
+    sys.usbPort("1-2", "0403", "6001", own, "1.0", 0, "ttyUSB0", min, maj);
+    if (clones) sys.usbPort("1-3", "0403", "6001", others, "1.0", 0, "ttyUSB1", min + 1, maj);
+    const QString ownAdapter = "usb 0403:6001 serial " + own + " interface 1.0 port 0 at 1-2";
     useSerial();
     passesUntilStored(5, 10);
     ASSERT_EQ(accessRows(kDoor.doorNo), 5);
@@ -990,8 +1026,11 @@ TEST_F(SerialLineTest, AConsoleStartedAfterItsAdaptersNumberWentToAnotherRefuses
     startAgain(recorded);
     EXPECT_TRUE(openLine());
 
-    sys.usbPort("1-3", "0403", "6001", "SITEB002", "1.0", 0, "ttyUSB0", min, maj);
-    const QString otherAdapter = "usb 0403:6001 serial SITEB002 interface 1.0 port 0";
+    // The adapter in the next port has this line's number now, and this
+    // line's adapter another.
+    sys.usbPort("1-3", "0403", "6001", others, "1.0", 0, "ttyUSB0", min, maj);
+    if (clones) sys.usbPort("1-2", "0403", "6001", own, "1.0", 0, "ttyUSB1", min + 1, maj);
+    const QString otherAdapter = "usb 0403:6001 serial " + others + " interface 1.0 port 0 at 1-3";
     startAgain(recorded);
     feed("c", 5);
     EXPECT_FALSE(openLine());
@@ -1011,4 +1050,82 @@ TEST_F(SerialLineTest, AConsoleStartedAfterItsAdaptersNumberWentToAnotherRefuses
     EXPECT_TRUE(openLine(true));
     EXPECT_EQ(link->comAdapter(1), node() + "\t" + otherAdapter);
     EXPECT_EQ(obs.recordedSettings().last(), "ComAdapter1=" + node() + "\t" + otherAdapter);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherAdapter, AdaptersOfTwoSites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "AClone" : "ItsOwnSerialNumber");
+                         });
+
+// Two sites' consoles on one machine, each line on its own device, named by
+// links of one file name in two folders ("A/door-line", "B/door-line"), or
+// by one relative name from each site's folder ("./door-line"): they share
+// the lock files of that name, and neither keeps the other off its line,
+// whichever opens first. This console collects every record of its own
+// line once, and nothing of the other's.
+class LinesOfOneName : public SerialLineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinesOfOneName, EachConsoleCollectsItsOwnLine) {
+    const bool relative = GetParam();
+    comLink.clear();
+    twoSitesLines();
+    if (HasFatalFailure()) return;
+    for (const auto& s : swipes(5, 500, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("b", s));
+    const QString a = site.path("A"), b = site.path("B");
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    ASSERT_TRUE(QFile::link(node(), a + "/door-line"));
+    ASSERT_TRUE(QFile::link(node("comB"), b + "/door-line"));
+    // This console's working folder is its site's for the test.
+    struct Folder {
+        const QString was = QDir::currentPath();
+        ~Folder() { QDir::setCurrent(was); }
+    } folder;
+    if (relative) ASSERT_TRUE(QDir::setCurrent(a));
+    qputenv("KVA_COM1", relative ? QByteArray("./door-line") : QFile::encodeName(a + "/door-line"));
+    const QStringList other{"--device-lock", relative ? QString("./door-line") : b + "/door-line"};
+    const QString otherFolder = relative ? b : QString();
+
+    // The other site's console first.
+    holdLine(other, 0, otherFolder);
+    if (HasFatalFailure()) return;
+    feed("c", 15);
+    useSerial();
+    passesUntilStored(15, 10);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 15);
+    // It ends, and starts again while this console has its line.
+    endHolder();
+    pass();
+    holdLine(other, 0, otherFolder);
+    if (HasFatalFailure()) return;
+    feed("c", 15);
+    passesUntilStored(30, 10);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 30);
+    EXPECT_EQ(doubles(kDoor.doorNo), 0);
+    EXPECT_EQ(sim->state("b").readPointer, 0);
+    EXPECT_FALSE(errorLog().contains("another program holds")) << errorLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, LinesOfOneName, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return std::string(i.param ? "ByOneRelativeName" : "ByLinksInTwoFolders");
+});
+
+// The lock folder is missing: the console opens its line all the same and
+// collects, and says once in the log, and on panel 1 while the line is open,
+// that its lock files are not where terminal programs look, naming the
+// folder and the cure.
+TEST_F(SerialLineTest, ALockFolderThatCannotBeWrittenIsNamed) {
+    const QString missing = site.path("no-lock-folder");
+    useLockFolder(missing);
+    scene(5);
+    useSerial();
+    passesUntilStored(5, 10);
+    for (int i = 0; i < 3; ++i) pass();
+    EXPECT_EQ(accessRows(kDoor.doorNo), 5);
+    const QString said = line() + QString(" is open, but its lock files cannot be kept where terminal programs look "
+                                          "for them: the lock folder %1 is missing: make it (mkdir -m 1777 %1)")
+                                      .arg(missing);
+    EXPECT_EQ(errorLog().count(said), 1) << errorLog().toStdString();
+    ASSERT_FALSE(panel1().isEmpty());
+    EXPECT_TRUE(panel1().filter(line() + " is open without lock files where terminal programs look").size() > 0)
+        << panel1().join("\n|").toStdString();
 }

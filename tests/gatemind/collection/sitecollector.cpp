@@ -7,6 +7,7 @@
 // what status panel 1 said last (its lines joined by " | "), and ends with 0.
 //
 // --fast: the protocol's waits pass ten times as fast.
+// --online: cards that ask to pass are answered (online verification on).
 // --serial: it collects over the serial line COM1 ($KVA_COM1 names its
 // device) instead, the line opened at the start (or, held by another
 // program, at its passes, as the console tries it again).
@@ -95,9 +96,12 @@ int main(int argc, char** argv) {
                 else ctx.link.loadSockets({"127.0.0.1"});
             }))
             return 2;
+        const bool online = args.contains("--online");
         do {
-            if (!run([](gm::JobContext& ctx) {
-                    gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+            if (!run([online](gm::JobContext& ctx) {
+                    gm::SwipeSettings settings;
+                    settings.Online = online;
+                    gm::SwipeContext sc{&ctx, settings};
                     gm::Module1::PollDoors(ctx, sc);
                 }))
                 return 2;

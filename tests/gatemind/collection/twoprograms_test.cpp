@@ -5,6 +5,7 @@
 // sound, every swipe is stored once, every settled row is there, and the
 // write-ahead log the settlement has open was never removed or replaced.
 #include "tests/gatemind/collection/collectfixture.h"
+#include "tests/support/localzone.h"
 
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/olderdownload.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -516,6 +518,92 @@ INSTANTIATE_TEST_SUITE_P(
                       PairEndCase{true, true, true, true, "SerialLateTwoConsolesClosed"},
                       PairEndCase{false, false, true, true, "TcpLateClosed"}),
     [](const ::testing::TestParamInfo<PairEndCase>& i) { return std::string(i.param.name); });
+
+// A console collecting a door on the serial line, a program of its own, is
+// killed (SIGKILL) with a record request out (its controller slow to answer
+// it, or deaf to it), and a console started after it (a program of its own,
+// never logged in) collects the line: it asks the door within the ordinary
+// wait of that request and stores every swipe once; a card asking to pass
+// after its first download is answered (the request out at the death holds
+// back no answer past it); a record the request handed out is stored, and
+// the log's last word on it says so.
+class RequestOutAtADeath : public TwoPrograms, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
+    const bool heard = GetParam();
+    const LocalZone zone("Asia/Taipei");
+    ctlsim::Faults busy;
+    if (heard) busy.delayMs = 3000;
+    else busy.silent = true;
+    startSim({{.name = "c", .line = "com", .address = "02", .readerType = 3, .cardDigits = 8, .faults = busy}}, 38400,
+             true);
+    const Door door{.doorNo = "002", .address = "02", .readerType = 3, .ip = ""};
+    addDoor(door);
+    // A swipe, then a card asking to pass, twice: the second pair once the
+    // console started after the death has collected the first.
+    const auto swipePair = [this](int first) {
+        for (int i = first; i < first + 2; ++i)
+            ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(10000000 + i),
+                                            .time = QDateTime::currentDateTime().addSecs(-600 + 60 * i),
+                                            .kind = i % 2 ? 'I' : 'D'}));
+    };
+    swipePair(0);
+    QProcess first;
+    startCollector(first, Locks::Given, {"--serial", "--fast", "--online"});
+    if (HasFatalFailure()) return;
+    // The delay runs on this test's clock, which stands: the request stays
+    // out until the console is killed.
+    const auto requestOut = [this, heard] {
+        return heard ? !framesOf("c", "GO").empty() : sim->state("c").framesUnheard > 0;
+    };
+    for (int waited = 0; !requestOut() && waited < 20000; waited += 5) QThread::msleep(5);
+    ASSERT_TRUE(requestOut()) << first.readAllStandardError().toStdString();
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
+    // The controller answers what it heard (to nobody) and is prompt from
+    // now on.
+    ASSERT_TRUE(sim->setFaults("c", {}));
+    site.clock().advance(3000);
+    const std::size_t asked = framesOf("c", "GO").size();
+    QProcess second;
+    startCollector(second, Locks::Given, {"--serial", "--fast", "--online"});
+    if (HasFatalFailure()) return;
+    // The ordinary wait of a request is 24 waits of 500 ms, a tenth of that
+    // at the console's pace: the door is asked again well within it.
+    const auto within = [this](int records, std::size_t answers, qint64 ms) {
+        QElapsedTimer t;
+        t.start();
+        while ((accessRows("002") < records || sim->state("c").onlineAnswers.size() < answers) && t.elapsed() < ms)
+            QThread::msleep(20);
+        return t.elapsed() < ms;
+    };
+    EXPECT_TRUE(within(2, 0, 10000)) << siteErrorLogs().toStdString();
+    EXPECT_GT(framesOf("c", "GO").size(), asked);
+    const std::size_t answeredBefore = sim->state("c").onlineAnswers.size();
+    swipePair(2);
+    EXPECT_TRUE(within(4, answeredBefore + 1, 10000)) << siteErrorLogs().toStdString();
+    second.closeWriteChannel();
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray out = second.readAllStandardOutput();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    expectEachOnce(door.doorNo, 4);
+    const QString log = siteErrorLogs();
+    const std::vector<ctlsim::OnlineAnswer> answers = sim->state("c").onlineAnswers;
+    ASSERT_FALSE(answers.empty()) << log.toStdString();
+    EXPECT_EQ(answers.back().card, "10000003") << log.toStdString();
+    EXPECT_FALSE(log.contains("card 10000003")) << log.toStdString();
+    if (heard) {
+        // Named at the start as may be lost, its record came after all.
+        EXPECT_TRUE(log.contains("came after all")) << log.toStdString();
+        EXPECT_FALSE(out.contains("may be lost")) << out.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestOutAtADeath, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "Heard" : "Unheard");
+                         });
 
 // Two consoles on one serial line, each a program of its own: the one that
 // holds the line is killed (SIGKILL) with record requests out whose answers

@@ -286,3 +286,42 @@ TEST(SwipeDecode, StatusLetterAndHexPair) {
         {"4:", "74"}, {":4", "4"}, {"1:", "26"}, {"0?", "15"}, {"A", "10"}, {"ff", "255"}, {"4A", "74"}, {"zz", "0"}, {"", "0"}};
     for (const auto& [in, out] : hex) EXPECT_EQ(gm::Module1::HexPairToDec(in), out) << in.toStdString();
 }
+
+// Whether a record's fields stand where its layout reads them: the record a
+// firmware writes 43 characters and "G" long (no "*G": read as if it stood
+// at 44) reads, with the card and time its fields give; one that lost or
+// gained a byte where the layout reads, or is cut short of its fields, does
+// not; nor does one in a kind no layout names or with a control byte in it.
+// A kind the layout of its card length reads nothing of tells nothing.
+TEST(SwipeDecode, ARecordReadsByItsLayoutWhateverItsLength) {
+    const QString issue = "01D9010000001895925500002304020707560001149G";
+    const SwipeFields f = DecodeSwipe(issue, 8, 2, false, kNow);
+    EXPECT_EQ(f.card, "18959255");
+    EXPECT_EQ(f.dateText(), "2023/04/02 07:56");
+    EXPECT_EQ(f.status, "9");
+    EXPECT_EQ(f.countStart, 37);
+    const QString sixK = rec(40, {{1, "02"}, {3, "k"}, {4, "123456"}, {10, "00"}, {12, "08"}, {14, "0315"}, {20, "0742"},
+                                  {35, "*"}, {37, "0003"}});
+    const struct {
+        const char* what;
+        QString record;
+        int n, type;
+        bool reads;
+    } cases[] = {
+        {"the 43-character firmware", issue, 8, 2, true},
+        {"a character more past its fields", QString(issue).insert(40, '0'), 8, 2, true},
+        {"two fewer past its fields", QString(issue).remove(39, 2), 8, 2, true},
+        {"a byte lost in its card", QString(issue).remove(14, 1), 8, 2, false},
+        {"a byte gained in its year", QString(issue).insert(25, '5'), 8, 2, false},
+        {"cut short in its time", issue.left(34), 8, 2, false},
+        {"a control byte in it", QString(issue).replace(40, 1, QChar(0x06)), 8, 2, false},
+        {"no kind a layout names", QString(issue).replace(2, 1, "G"), 8, 2, false},
+        {"an 8-digit alarm: no layout reads it", QString(issue).replace(2, 1, "M"), 8, 2, true},
+        {"6 digits, its count two characters on", QString(sixK).insert(30, "--"), 6, 1, true},
+        {"6 digits, shorter than its family's least", sixK.left(28), 6, 1, false},
+        {"6 digits, a byte lost in its card", QString(sixK).remove(5, 1), 6, 1, false},
+        {"8-digit records at a 6-digit door", issue, 6, 2, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gm::ReadsByLayout(c.record, c.n, c.type, kNow), c.reads) << c.what;
+}

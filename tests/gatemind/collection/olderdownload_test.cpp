@@ -1892,17 +1892,6 @@ protected:
             M::CollectDoor(ctx, sc, d.doorNo);
         });
     }
-    // One polling pass, online answers on.
-    void pollOnline() {
-        link->setAutoRev(true);
-        run([](gm::JobContext& ctx) {
-            gm::SwipeSettings settings;
-            settings.Online = true;
-            gm::SwipeContext sc{&ctx, settings};
-            M::PollDoors(ctx, sc);
-        });
-        link->setAutoRev(false);
-    }
 };
 
 struct ModelCell {
@@ -2766,18 +2755,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest, ::testing::Values(LateLine:
                              return std::string(i.param == LateLine::Tcp ? "Tcp" : "Serial");
                          });
 
-namespace {
-
-struct EnrolCase {
-    LateLine line;
-    int readerType, cardDigits;
-    const char* name;
-};
-
-void PrintTo(const EnrolCase& c, std::ostream* os) { *os << c.name; }
-
-} // namespace
-
 // "Add person by card" at a door whose controller holds three swipes: a
 // card presented before the run starts, and one presented while the run's
 // download reads those swipes out, come out of that download (the
@@ -2785,11 +2762,12 @@ void PrintTo(const EnrolCase& c, std::ostream* os) { *os << c.name; }
 // the enrolment, never to the damaged records: both are enrolled, every
 // swipe is stored once, and nothing is named as damaged. One that an
 // ordinary download meets is named, and enrols no one.
-class EnrolDuringDownloadTest : public FrameLibraryTest, public ::testing::WithParamInterface<EnrolCase> {};
+class EnrolDuringDownloadTest : public FrameLibraryTest,
+                                public ::testing::WithParamInterface<std::pair<LateLine, ModelCell>> {};
 
 TEST_P(EnrolDuringDownloadTest, EnrolsBothCardsAndStoresEverySwipe) {
-    const EnrolCase c = GetParam();
-    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
+    const ModelCell c = GetParam().second;
+    const Door d = oneOlderDoor(GetParam().first, c.readerType, c.cardDigits);
     constexpr int kSwipes = 3;
     const QDateTime at = site.clock().now().addSecs(-600);
     for (int i = 0; i < kSwipes; ++i)
@@ -2832,11 +2810,15 @@ TEST_P(EnrolDuringDownloadTest, EnrolsBothCardsAndStoresEverySwipe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, EnrolDuringDownloadTest,
-                         ::testing::Values(EnrolCase{LateLine::Serial, 11, 6, "Type11SixDigitsSerial"},
-                                           EnrolCase{LateLine::Tcp, 11, 6, "Type11SixDigitsTcp"},
-                                           EnrolCase{LateLine::Serial, 5, 8, "Type5EightDigitsSerial"},
-                                           EnrolCase{LateLine::Tcp, 3, 10, "Type3TenDigitsTcp"}),
-                         [](const ::testing::TestParamInfo<EnrolCase>& i) { return std::string(i.param.name); });
+                         ::testing::Values(std::pair{LateLine::Serial, ModelCell{11, 6}},
+                                           std::pair{LateLine::Tcp, ModelCell{11, 6}},
+                                           std::pair{LateLine::Serial, ModelCell{5, 8}},
+                                           std::pair{LateLine::Tcp, ModelCell{3, 10}}),
+                         [](const ::testing::TestParamInfo<std::pair<LateLine, ModelCell>>& i) {
+                             return "Type" + std::to_string(i.param.second.readerType) + "Digits" +
+                                    std::to_string(i.param.second.cardDigits) +
+                                    (i.param.first == LateLine::Tcp ? "Tcp" : "Serial");
+                         });
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "gatemind/collection/collectpanel.h"
 
+#include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
 #include "platform/clock.h"
 
@@ -149,6 +150,16 @@ void ShowUnanswered(const QString& doorNo, const QString& card, const QString& w
     const Said said{QString("Card %1 not answered at door %2 (%3)").arg(card, doorNo, when), text};
     QMutexLocker l(&g_panelMutex);
     g_lossesShown.insert(doorNo + QStringLiteral(" unanswered"), {said, untilMs});
+}
+
+void NameUnanswered(LinkObserver& observer, const RecordFileSettings& files, const QString& doorNo,
+                    const QString& card, const QString& when, const QString& why, const QString& where) {
+    constexpr qint64 kShownMs = 10 * 60 * 1000;
+    const QString text =
+        QString("door %1: card %2, swiped %3, asked to pass and was not answered: %4").arg(doorNo, card, when, why);
+    ReportError(QString(), text, where);
+    ShowUnanswered(doorNo, card, when, text, kva::appClock().monotonicMs() + kShownMs);
+    observer.status(1, CollectingText(files));
 }
 
 bool ShowSharedAddress(const QString& key, const QStringList& doors, const QString& address, const QString& text) {

@@ -45,6 +45,12 @@ void ShowMayBeLost(const QString& doorNo, int records, const QString& cause, qin
 // in full), said until `untilMs` on the clock: the last one of the door.
 void ShowUnanswered(const QString& doorNo, const QString& card, const QString& when, const QString& text,
                     qint64 untilMs);
+// A card that asked to pass at a door and got no answer, for `why`: named
+// once, in the error log (as `where`) and on status panel 1 (ShowUnanswered,
+// for ten minutes), with its door, card and time; `observer` shows the
+// panel's new text.
+void NameUnanswered(LinkObserver& observer, const RecordFileSettings& files, const QString& doorNo,
+                    const QString& card, const QString& when, const QString& why, const QString& where);
 // `records` kept apart at a door, that no door on its line can be told by
 // (`text` says it in full), said until `untilMs` on the clock.
 void ShowKeptApart(const QString& doorNo, int records, const QString& text, qint64 untilMs);

@@ -18,6 +18,7 @@
 #include "platform/db.h"
 #include "platform/settings.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <cctype>
 #include <exception>
@@ -117,22 +118,6 @@ PollReply readPollReply(const QByteArray& reply, const QString& address) {
 
 QString DefaultEnrolPin() { return kva::GetSetting("DI-Roriz", "Startup", "DefaultPin", "7395"); }
 
-QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind) {
-    if (reply.size() >= 3) kind = QString::fromLatin1(reply.mid(3, 1));
-    const QString r = QString::fromLatin1(reply);
-    if (cardLen == 6) {
-        if (kind == "D" || kind == "k") return r.mid(4, 6);
-        if (kind == "I") return r.mid(5, 6);
-        if (kind == "K") return r.mid(6, 6);
-        return QString();
-    }
-    if (cardLen == 8 || cardLen == 10) {
-        if (kind == "D" || kind == "E") return r.mid(13, cardLen);
-        if (kind == "k") return r.mid(4, cardLen);
-    }
-    return QString();
-}
-
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings) {
     EnrolResult result;
@@ -156,8 +141,23 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
     DoorLock enrolling;
     if (!enrolling.take(ctx, settings.files, doorNo))
         return notPolled(QStringLiteral("another console collects it; try again once it has"));
+    const QString pin = DefaultEnrolPin();
+    const auto take = [&](const QString& card) {
+        const QString id = card.rightJustified(8, '0').right(8);
+        QString error;
+        if (enrol(id, pin, &error)) ++result.added;
+        else if (error.isEmpty()) ++result.existing;
+        else ReportError(QString(), error, "Module1.AddPersonByCard");
+    };
     SwipeContext sc{&ctx, settings};
-    CollectDoor(ctx, sc, doorNo);
+    {
+        // A card presented before the run or during its download comes out
+        // of that download: it is this run's to enrol.
+        ExpectEnrolmentReads(doorNo);
+        auto forget = qScopeGuard([&] { TakeEnrolmentReads(doorNo); });
+        CollectDoor(ctx, sc, doorNo);
+        for (const QString& card : TakeEnrolmentReads(doorNo)) take(card);
+    }
     if (ctx.stop.StopRev.load())
         return notPolled(QStringLiteral("record downloads are stopped: the records its controller holds would be "
                                         "read as cards"));
@@ -176,7 +176,6 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
         ReportError(QString(), QString::fromLocal8Bit(e.what()), "Module1.AddPersonByCard");
         return result;
     }
-    const QString pin = DefaultEnrolPin();
     Connect conn(ctx);
     QByteArray last;
     QString kind, card;
@@ -201,11 +200,7 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
         const QString got = EnrolCardOf(last, cardLen, kind);
         if (!got.isEmpty()) card = got;
         if (!allDigits(card)) continue;
-        const QString id = card.rightJustified(8, '0').right(8);
-        QString error;
-        if (enrol(id, pin, &error)) ++result.added;
-        else if (error.isEmpty()) ++result.existing;
-        else ReportError(QString(), error, "Module1.AddPersonByCard");
+        take(card);
     }
     return result;
 }

@@ -6,6 +6,7 @@
 // as it is. The run ends when the controller acknowledges ("T"), after six
 // polls without a reply, when the screen's stop clears `addCardOn`, or on a
 // stop flag.
+#include "gatemind/collection/enrolmentread.h"
 #include "gatemind/records/saverecord.h"
 
 #include <QString>
@@ -37,19 +38,16 @@ struct EnrolResult {
 // made before it: the door is first downloaded as a polling pass downloads
 // it (CollectDoor, with `settings`: the record file, the stored swipes, the
 // cards that ask to pass answered), and only then is it polled for the
-// cards presented. The run holds the door's collection lock from before
-// that download to its last poll, so no other console's download comes in
-// between. A door another console collects, a download stopped part-way,
+// cards presented; a card presented before the run or during that download
+// comes out of the download and is enrolled all the same (MetEnrolmentRead).
+// The run holds the door's collection lock from before that download to its
+// last poll, so no other console's download comes in between. A door another console collects, a download stopped part-way,
 // or a door whose download left a record it handed out waiting for the
 // database is not polled (its records would be read as cards presented),
 // and the error log says why.
 EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QString& address, int socketIndex,
                             int cardLen, const std::atomic<bool>& addCardOn, const SwipeSettings& settings = {});
 
-// The card number a reply carries for this card length (empty: none; the
-// run then takes the previous reply's card again). `kind` is the reply's
-// record kind (character 4), updated from every reply of 3 characters or more.
-QString EnrolCardOf(const QByteArray& reply, int cardLen, QString& kind);
 
 } // namespace Module1
 } // namespace gm

@@ -8,6 +8,7 @@
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/doorlock.h"
+#include "gatemind/collection/enrolmentread.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/heldlines.h"
 #include "gatemind/collection/lateanswers.h"
@@ -1022,8 +1023,15 @@ private:
         const auto read = [](const Answer& a) { return a.kind != Answer::Aside || a.why == AnswerReader::kTail; };
         if (std::any_of(got.begin(), got.end(), read)) older::readOn(begunLine());
         fitLengths(got);
-        for (const Answer& a : std::as_const(got))
-            if (a.kind == Answer::Garbled && !a.address.isEmpty()) nameDamaged(a);
+        // A card presented for enrolment answered a request as a record
+        // does, and is no damaged record: it goes to the enrolment, and is
+        // on no line as an answer that is read.
+        QSet<QByteArray> enrolment;
+        for (const Answer& a : std::as_const(got)) {
+            if (a.kind != Answer::Garbled || a.address.isEmpty()) continue;
+            if (metEnrolment(a)) enrolment << a.bytes;
+            else nameDamaged(a);
+        }
         // What came among the answers and is none of them (an
         // acknowledgement, a record's tail) answers no request: named, and
         // on no line.
@@ -1033,7 +1041,12 @@ private:
             if (a.why == AnswerReader::kTail) nameTail(a.bytes);
             return true;
         });
-        const QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        for (Line& l : lines)
+            if (l.answer.kind == Answer::Garbled && enrolment.contains(l.answer.bytes)) {
+                l.answer.kind = Answer::Aside;
+                l.answer.why = QStringLiteral("a card presented for enrolment");
+            }
         judged.clear();  // the database takes more before the next reply
         const auto kept = std::count_if(lines.begin(), lines.end(), [](const Line& l) {
             return l.answer.kind == Answer::Record && (l.fate == Fate::Own || l.fate == Fate::Repeat);
@@ -1309,35 +1322,46 @@ private:
         }
     }
 
-    // Online answers name no card: a controller applies one to the card it
-    // handed out last. So a card asking to pass is answered only while the
-    // request its record answers is the last its controller was sent: no
-    // answer is owed to the door any more (to this download's requests, to
-    // those it was given up with, nor by the count of every request sent to
-    // it and answer read: answers that came late are taken for this
-    // download's first), and whatever else came of it behind the record
-    // (`lines`, in the order they came) says only that none is left.
-    // Another door's answers behind it do not count.
+    // Whether a card asking to pass may be answered (AnswerReachesCard):
+    // what came of its controller behind its record (`lines` from i on, in
+    // the order they came; another door's answers do not count), and
+    // whether answers of it are still to come: owed to this download's
+    // requests, to those it was given up with, or by the count of every
+    // request sent to it and answer read (answers that came late are taken
+    // for this download's first).
     bool answersLastRequest(const QList<Line>& lines, qsizetype i) const {
-        if (owedNow() > 0 || older::answersToCome(doorNo) > 0) return false;
+        QList<QByteArray> behind;
         for (qsizetype j = i + 1; j < lines.size(); ++j) {
             const Line& l = lines[j];
             if (l.fate == Fate::Other) continue;
             if (l.fate == Fate::Apart && older::answerAddress(l.answer) != address) continue;
-            if (l.answer.kind != Answer::NoMore) return false;
+            behind << handedOut(l.answer);
         }
-        return true;
+        return AnswerReachesCard(behind, owedNow() > 0 || older::answersToCome(doorNo) > 0);
     }
-    // The same for another door's record on the line (`l`, among `lines`):
-    // that door owes no answer any more, and no record of it came behind.
+    // The same for another door's record on the line (`l`, among `lines`).
     bool othersLastRequest(const QList<Line>& lines, const Line& l) const {
-        if (owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0) return false;
-        bool behind = false;
+        QList<QByteArray> behind;
+        bool after = false;
         for (const Line& o : lines) {
-            if (&o == &l) behind = true;
-            else if (behind && o.fate == Fate::Other && o.door == l.door) return false;
+            if (&o == &l) after = true;
+            else if (after && o.fate == Fate::Other && o.door == l.door) behind << handedOut(o.answer);
         }
-        return true;
+        return AnswerReachesCard(behind, owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0);
+    }
+    // What an answer handed out, as AnswerReachesCard reads it: a record's
+    // text; nothing for the answer that none is left, or what is no answer
+    // (an acknowledgement, a card presented for enrolment); an unreadable
+    // mark for a garbled one.
+    static QList<QByteArray> handedOut(const Answer& a) {
+        switch (a.kind) {
+        case Answer::Record: return {a.bytes};
+        case Answer::Garbled:
+        case Answer::Unread: return {QByteArray()};
+        case Answer::NoMore:
+        case Answer::Aside: return {};
+        }
+        return {QByteArray()};
     }
 
     // A card that asked to pass got no answer (`live`: its request was
@@ -1345,14 +1369,10 @@ private:
     // the error log and on status panel 1, with its door, card and time.
     void nameUnanswered(const QString& card, const QString& when, bool live) {
         const QString why =
-            live ? QString("its controller was asked for another record before the answer could go out, and an "
-                           "answer now would settle the card it handed out after it")
+            live ? QString("its controller handed out a later card that asks to pass, or may have, before the "
+                           "answer could go out, and an answer now would settle that card")
                  : QString("its record is stored after its controller was asked for more");
-        const QString text = QString("door %1: card %2, swiped %3, asked to pass and was not answered: %4")
-                                 .arg(doorNo, card, when, why);
-        ReportError(QString(), text, "Module1.ReceiveOld");
-        ShowUnanswered(doorNo, card, when, text, clockMs() + kLossShownMs);
-        ctx.observer.status(1, CollectingText(sc.settings.files));
+        NameUnanswered(ctx.observer, sc.settings.files, doorNo, card, when, why, "Module1.ReceiveOld");
     }
 
     // Answers on their lines: each record goes to a line before anything
@@ -1477,6 +1497,25 @@ private:
             any = true;
         }
         return any;
+    }
+
+    // Whether a garbled answer is a card presented for enrolment at the door
+    // whose address it carries (EnrolmentReadCard): then that door's
+    // enrolment has it (MetEnrolmentRead).
+    bool metEnrolment(const Answer& a) const {
+        const older::Credit c = older::credit(a, lineDoors, doorNo);
+        if (c.to == older::Credit::Apart) return false;
+        int cardLen = swipeDoor.cardLen;
+        if (c.to == older::Credit::Door) {
+            const auto d = std::find_if(lineDoors.begin(), lineDoors.end(),
+                                        [&](const LineDoor& l) { return l.doorNo == c.doorNo; });
+            if (d == lineDoors.end()) return false;
+            cardLen = d->cardDigits;
+        }
+        const QString card = EnrolmentReadCard(a.bytes, cardLen);
+        if (card.isEmpty()) return false;
+        MetEnrolmentRead(c.doorNo, card, a.bytes);
+        return true;
     }
 
     // The records of the line's doors that read by their layout and are not

@@ -11,6 +11,7 @@
 #include "gatemind/link/linksession.h"
 #include "gatemind/link/linktrace.h"
 #include "gatemind/collection/collect.h"
+#include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/doorlock.h"
 #include "gatemind/collection/recordsondisk.h"
 #include "gatemind/records/doorcounter.h"
@@ -227,6 +228,10 @@ namespace {
 struct BlockRecord {
     QByteArray record;  // the text after its STX
     int number = 0;     // characters 37 to 41
+    // What the controller handed out in the block behind it, in order (a
+    // line that holds no readable record is an empty one): an online answer
+    // reaches the card that asked to pass last (AnswerReachesCard).
+    QList<QByteArray> behind{};
 };
 
 // A block's header: the slot the controller handed out first (where its
@@ -505,10 +510,23 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
         reason = GoBackReason::Incomplete;
     } else if (block.size() >= 45) {
         QList<BlockRecord> records;
+        bool headerSeen = false;
         for (QByteArray line : block.split('\n')) {
             if (line.endsWith('\r')) line.chop(1);
             const int stx = int(line.indexOf(STX));
-            if (line.size() <= 40 || stx < 0) continue;
+            const bool isRecord = line.size() > 40 && stx >= 0;
+            if (!headerSeen && stx >= 0 && line.mid(stx + 1, 2) == "DU") {
+                headerSeen = true;
+                continue;
+            }
+            // The block's end mark ("G" on a line of its own) hands nothing out.
+            if (!isRecord && (line.trimmed().isEmpty() || line.trimmed() == "G")) continue;
+            // Whatever else the block holds was handed out behind the
+            // records before it: a line cut or garbled may have been a card
+            // that asks to pass.
+            const QByteArray handed = isRecord && !isGarbled(line) ? line.mid(stx + 1) : QByteArray();
+            for (BlockRecord& before : records) before.behind << handed;
+            if (!isRecord) continue;
             BlockRecord r;
             r.record = line.mid(stx + 1);
             r.number = leadingValue(r.record.mid(36, 5));
@@ -602,7 +620,13 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                     recordCame = true;
                     break;
                 }
+                bsc.lastRequest = AnswerReachesCard(r.behind, false);
                 const SaveOutcome out = saver(bsc, doorNo, QString::fromLatin1(record.left(2)), record);
+                if (out.unanswered && out.result != SaveResult::Failed)
+                    NameUnanswered(ctx.observer, sc.settings.files, doorNo, out.card, out.when,
+                                   QStringLiteral("its controller handed out a later card that asks to pass in the "
+                                                  "same block, and an answer would settle that card"),
+                                   QStringLiteral("Module1.ReceiveBlock"));
                 if (out.result == SaveResult::Failed) {
                     storeFailed = true;
                     break;

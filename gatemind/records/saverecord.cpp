@@ -29,6 +29,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <optional>
 #include <span>
 
@@ -517,6 +518,19 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems) {
     return d;
 }
 
+bool AsksToPass(const QByteArray& record) {
+    return record.size() > 2 && (record[2] == 'I' || record[2] == 'K');
+}
+
+bool AnswerReachesCard(const QList<QByteArray>& behind, bool moreToCome) {
+    if (moreToCome) return false;
+    const auto readable = [](const QByteArray& r) {
+        return r.size() > 2 && std::isdigit(uchar(r[0])) && std::isdigit(uchar(r[1])) && std::isalpha(uchar(r[2]));
+    };
+    return std::none_of(behind.begin(), behind.end(),
+                        [&](const QByteArray& r) { return !readable(r) || AsksToPass(r); });
+}
+
 void AnswerAsItCame(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record) {
     if (!sc.job || !sc.lastRequest) return;
     Swipe s;
@@ -643,7 +657,7 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
     } else {
         SwipeSteps::show(sc, s);
     }
-    return {result, s.unanswered, s.card};
+    return {result, s.unanswered, s.card, s.dateText()};
 }
 
 } // namespace Module1

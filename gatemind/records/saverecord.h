@@ -11,7 +11,9 @@
 #include "gatemind/records/swipedecode.h"
 #include "platform/db.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <QStringList>
@@ -95,6 +97,7 @@ struct SaveOutcome {
     // past, or the record is stored after the fact, or re-imported): `card`.
     bool unanswered = false;
     QString card{};
+    QString when{};  // its decoded date and time, as dateText receives it
     bool stored() const { return result == SaveResult::Stored; }
     // The system's own result: false for a record that was not stored for
     // a reason (refused, failed); true also for a record passed over.
@@ -187,6 +190,19 @@ SwipeDoor ReadSwipeDoor(const QString& doorNo, QStringList* problems = nullptr);
 // wait for the batch's commit; without one they follow at once.
 SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& address, const QString& record,
                        QString& dateText, int& recordsLeft);
+
+// Online answers name no card: a controller applies one to the card that
+// asked to pass it handed out last. So a card that asks to pass is answered
+// only while no later request to pass has come from its controller:
+// `behind` holds what its controller handed out after the card's record, in
+// the order it came (records from their address on; one that cannot be
+// read, garbled or cut, may have been a request and counts as one), and
+// `moreToCome` says that answers of it are still owed, which may hand one
+// out. A plain swipe, the answer that none is left or an acknowledgement
+// behind the card settles nothing: the card is still the one the answer
+// reaches. Both downloads ask this one question.
+bool AsksToPass(const QByteArray& record);
+bool AnswerReachesCard(const QList<QByteArray>& behind, bool moreToCome);
 
 // A card that asks to pass (its record came just now, and is stored later:
 // a download of another door on the line read it) is answered now, as its

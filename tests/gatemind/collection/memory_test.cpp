@@ -1,5 +1,6 @@
 // The record-memory commands (the pointer query with its clear at 80 %),
 // the sequence follow-up of the older controllers, and card enrolment.
+#include "ctlsim/records.h"
 #include "gatemind/core/framebuilder.h"
 #include "gatemind/collection/capacity.h"
 #include "gatemind/link/connect.h"
@@ -211,4 +212,36 @@ TEST(Enrolment, CardPlaceByLengthAndKind) {
     QString kind = "D";
     M::EnrolCardOf("\x02" "0", 6, kind);  // too short: the kind stays
     EXPECT_EQ(kind, "D");
+}
+
+// A card presented for enrolment, as a record request's answer carries it,
+// is told from a record of the door's that came damaged (a byte lost: still
+// longer than a card read) and from a read of another kind.
+TEST(Enrolment, AReadIsToldFromADamagedRecord) {
+    const auto damaged = [](int type, int digits) {
+        const QDateTime at(QDate(2026, 1, 5), QTime(8, 30));
+        std::string r = ctlsim::layoutRecord({.card = "777", .time = at, .kind = 'D'},
+                                             {.address = "01", .readerType = type, .cardDigits = digits});
+        r.erase(10, 1);
+        return "\x02" + r + (type == 3 || type == 11 ? "\r\n\n" : "G\r\n");
+    };
+    struct Case {
+        std::string answer;
+        int type, digits;
+        const char* card;
+    };
+    const Case cases[] = {
+        {ctlsim::enrolmentReply("01", "777", 'D', 6), 11, 6, "000777"},
+        {ctlsim::enrolmentReply("01", "777", 'D', 8), 5, 8, "00000777"},
+        {ctlsim::enrolmentReply("01", "777", 'D', 10), 3, 10, "0000000777"},
+        {ctlsim::enrolmentReply("01", "777", 'I', 6), 11, 6, ""},
+        {ctlsim::enrolmentReply("01", "777", 'D', 8), 5, 6, ""},
+        {damaged(11, 6), 11, 6, ""},
+        {damaged(5, 8), 5, 8, ""},
+        {damaged(3, 10), 3, 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(M::EnrolmentReadCard(QByteArray::fromStdString(c.answer), c.digits), QString(c.card));
+    }
 }

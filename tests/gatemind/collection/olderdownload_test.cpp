@@ -34,6 +34,9 @@
 #include <optional>
 #include <set>
 #include <ostream>
+#include <atomic>
+#include <sstream>
+#include <thread>
 
 using namespace coltest;
 using ctlsim::BlockFault;
@@ -1949,6 +1952,144 @@ INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementTest, ::testing::ValuesIn(ol
                                     std::to_string(i.param.cardDigits);
                          });
 
+// The same late acknowledgement, the controller's answers 550 ms late,
+// where a plain swipe follows each card that asks to pass and the cards are
+// valid: what came behind a card settles nothing, so the card is let in
+// while its controller still waits on it (the first and the last always,
+// the others unless the requests sent meanwhile handed out the next card
+// before the answer could go out: then named), and no answer goes to
+// another card.
+class LateAcknowledgementPlainBehindTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
+
+TEST_P(LateAcknowledgementPlainBehindTest, LeavesNoCardItStillWaitsOnUnanswered) {
+    const ModelCell c = GetParam();
+    auto relay = behindARelay({.name = "c", .line = "net", .address = "03", .readerType = c.readerType,
+                               .cardDigits = c.cardDigits, .faults = {.delayMs = 550}});
+    ASSERT_TRUE(relay);
+    relay->stallAfter(0, 1200, false, '\x06');
+    const Door d{.doorNo = "003", .address = "03", .readerType = c.readerType, .cardDigits = c.cardDigits};
+    addDoor(d);
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', '003', 1, 1)");
+    constexpr int kCards = 4;
+    std::vector<std::string> cards;
+    const char plain = c.cardDigits == 4 && c.readerType != 1 && c.readerType != 5 ? 'k' : 'D';
+    for (int i = 0; i < kCards; ++i) {
+        const std::string card = std::to_string(1230 + i);
+        cards.push_back(card);
+        const QString id = QString::fromStdString(card).rightJustified(c.cardDigits, '0');
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+        exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {id});
+        const QDateTime at = site.clock().now().addSecs(-600 + 120 * i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at, .kind = 'I'}));
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(1240 + i), .time = at.addSecs(60), .kind = plain}));
+    }
+    for (int turn = 0; turn < 4 && sim->state("c").readPointer < 2 * kCards; ++turn) collectOnline(d);
+    collectOnline(d);
+    EXPECT_TRUE(relay->stallOver());
+    EXPECT_EQ(accessRows(d.doorNo), 2 * kCards);
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    const QString log = errorLog();
+    const ctlsim::ControllerState st = sim->state("c");
+    expectAnsweredOrNamed(st, d.doorNo, cards, log, {cards.begin(), cards.end()});
+    for (const std::string& card : {cards.front(), cards.back()})
+        EXPECT_TRUE(std::any_of(st.onlineAnswers.begin(), st.onlineAnswers.end(),
+                                [&](const ctlsim::OnlineAnswer& a) { return a.card == card && a.answer == "DO"; }))
+            << card << "\n"
+            << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementPlainBehindTest, ::testing::ValuesIn([] {
+                             std::vector<ModelCell> out;
+                             for (int type : {1, 3, 5, 11, 13})
+                                 for (int digits : {4, 6, 8}) out.push_back({type, digits});
+                             return out;
+                         }()),
+                         [](const ::testing::TestParamInfo<ModelCell>& i) {
+                             return "Type" + std::to_string(i.param.readerType) + "Digits" +
+                                    std::to_string(i.param.cardDigits);
+                         });
+
+namespace {
+
+struct OwnAnswerCase {
+    int readerType;
+    LateLine line;
+    int lateMs;  // every answer of the controller leaves this much after its request
+};
+
+void PrintTo(const OwnAnswerCase& c, std::ostream* os) {
+    *os << "Type" << c.readerType << (c.line == LateLine::Tcp ? "Tcp" : "Serial") << c.lateMs << "ms";
+}
+
+} // namespace
+
+// Two cards that ask to pass, one without rights and then a valid one, each
+// with a plain swipe behind it, on every kind of door, on time and late:
+// the older models hand them out one a request (late: the request sent
+// again hands out the next record before the first has come), the pointer
+// models in one block. The controller applies an answer to the card that
+// asked to pass it handed out last: no card ever gets the answer decided
+// for another, and the valid card, which the controller still waits on
+// (only a plain swipe came behind it), is let in.
+class OwnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<OwnAnswerCase> {
+protected:
+    void SetUp() override {
+        OwedAnswerTest::SetUp();
+        M::InstallPointerDownload();
+    }
+    void TearDown() override {
+        gm::setCounterCollector(nullptr);
+        OwedAnswerTest::TearDown();
+    }
+};
+
+TEST_P(OwnAnswerTest, NoCardIsOpenedByAnotherCardsAnswer) {
+    const OwnAnswerCase c = GetParam();
+    const Door d = oneOlderDoor(c.line, c.readerType, 8, {.delayMs = c.lateMs}, true);
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
+    const std::string refused = "00000101", valid = "00000100";
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromStdString(valid)});
+    exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {QString::fromStdString(valid)});
+    const QDateTime at = site.clock().now().addSecs(-600);
+    constexpr int kSwipes = 4;
+    ASSERT_TRUE(sim->addSwipe("c", {.card = refused, .time = at, .kind = 'I'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "00000102", .time = at.addSecs(60), .kind = 'D'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = valid, .time = at.addSecs(120), .kind = 'I'}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "00000103", .time = at.addSecs(180), .kind = 'D'}));
+    const std::string lineName = c.line == LateLine::Serial ? "com" : "net";
+    for (int pass = 0; pass < 10; ++pass) {
+        pollOnline();
+        site.clock().advance(1000);
+        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes &&
+            sim->repliesWaiting(lineName) == 0)
+            break;
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    const ctlsim::ControllerState st = sim->state("c");
+    expectAnsweredOrNamed(st, d.doorNo, {refused, valid}, log, {valid});
+    EXPECT_TRUE(std::any_of(st.onlineAnswers.begin(), st.onlineAnswers.end(),
+                            [&](const ctlsim::OnlineAnswer& a) { return a.card == valid && a.answer == "DO"; }))
+        << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ? AND Status = ?",
+                     {QString::fromStdString(valid), M::GetWord(336)}),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, OwnAnswerTest, ::testing::ValuesIn([] {
+                             std::vector<OwnAnswerCase> out;
+                             for (int type : {1, 3, 5, 8, 9, 10, 11, 12, 13})
+                                 for (LateLine line : {LateLine::Tcp, LateLine::Serial})
+                                     for (int lateMs : {0, 550, 1500}) out.push_back({type, line, lateMs});
+                             return out;
+                         }()),
+                         [](const ::testing::TestParamInfo<OwnAnswerCase>& i) {
+                             std::ostringstream os;
+                             PrintTo(i.param, &os);
+                             return os.str();
+                         });
+
 // The long records of type 13 (six-digit cards: a request and an alarm hold
 // a "G" of their own at 29) whose line feed comes 700 ms late: each is read
 // whole, never cut at that "G", and every record is stored once.
@@ -2612,6 +2753,71 @@ TEST_P(EnrolHeldSwipesTest, StoresThemAndEnrolsOnlyTheCardPresented) {
 INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest, ::testing::Values(LateLine::Serial, LateLine::Tcp),
                          [](const ::testing::TestParamInfo<LateLine>& i) {
                              return std::string(i.param == LateLine::Tcp ? "Tcp" : "Serial");
+                         });
+
+// "Add person by card" at a door whose controller holds three swipes: a
+// card presented before the run starts, and one presented while the run's
+// download reads those swipes out, come out of that download (the
+// controller hands a card presented ahead of its records). They belong to
+// the enrolment, never to the damaged records: both are enrolled, every
+// swipe is stored once, and nothing is named as damaged. One that an
+// ordinary download meets is named, and enrols no one.
+class EnrolDuringDownloadTest : public FrameLibraryTest,
+                                public ::testing::WithParamInterface<std::pair<LateLine, ModelCell>> {};
+
+TEST_P(EnrolDuringDownloadTest, EnrolsBothCardsAndStoresEverySwipe) {
+    const ModelCell c = GetParam().second;
+    const Door d = oneOlderDoor(GetParam().first, c.readerType, c.cardDigits);
+    constexpr int kSwipes = 3;
+    const QDateTime at = site.clock().now().addSecs(-600);
+    for (int i = 0; i < kSwipes; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(104 + i), .time = at.addSecs(60 * i)}));
+    ASSERT_TRUE(sim->enrolCard("c", "777", 'D'));
+    // The second card is presented once the download has read a swipe.
+    std::atomic<bool> presented{false};
+    std::thread presenter([&] {
+        for (int i = 0; i < 20000 && sim->state("c").readPointer < 1; ++i) QThread::usleep(500);
+        presented = sim->state("c").readPointer < kSwipes && sim->enrolCard("c", "778", 'D');
+    });
+    M::EnrolResult r;
+    run([&](gm::JobContext& ctx) {
+        const std::atomic<bool> on{true};
+        r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), c.cardDigits, on);
+    });
+    presenter.join();
+    ASSERT_TRUE(presented) << "the download was over before the second card could be presented";
+    const QString log = errorLog();
+    EXPECT_EQ(r.added, 2) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID IN ('00000777', '00000778')"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 2);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_TRUE(sim->state("c").pendingEnrolment.empty());
+    EXPECT_FALSE(log.contains("damaged")) << log.toStdString();
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    // A card presented while no enrolment runs, met by an ordinary
+    // download: named, not enrolled, and no swipe behind it is lost.
+    ASSERT_TRUE(sim->enrolCard("c", "779", 'D'));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "110", .time = at.addSecs(300)}));
+    collect(d);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes + 1) << errorLog().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 2);
+    EXPECT_TRUE(errorLog().contains(QString("card %1 was presented for enrolment and came in a record download while "
+                                            "no enrolment ran")
+                                        .arg(QString("779").rightJustified(c.cardDigits, '0'))))
+        << errorLog().toStdString();
+    EXPECT_FALSE(errorLog().contains("damaged")) << errorLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, EnrolDuringDownloadTest,
+                         ::testing::Values(std::pair{LateLine::Serial, ModelCell{11, 6}},
+                                           std::pair{LateLine::Tcp, ModelCell{11, 6}},
+                                           std::pair{LateLine::Serial, ModelCell{5, 8}},
+                                           std::pair{LateLine::Tcp, ModelCell{3, 10}}),
+                         [](const ::testing::TestParamInfo<std::pair<LateLine, ModelCell>>& i) {
+                             return "Type" + std::to_string(i.param.second.readerType) + "Digits" +
+                                    std::to_string(i.param.second.cardDigits) +
+                                    (i.param.first == LateLine::Tcp ? "Tcp" : "Serial");
                          });
 
 namespace {

@@ -604,13 +604,20 @@ protected:
                 answers.push_back(a.answer);
                 cards.push_back(a.card);
             }
-            if (online || c.type == 11) {
+            if ((online || c.type == 11) && !c.pointer()) {
+                // Records handed out one by one: each card is answered for itself.
                 EXPECT_EQ(answers, (std::vector<std::string>{"DO", "NG", "DO"}));
-                // Records handed out one by one tell which request each answer went to.
-                if (!c.pointer()) {
-                    EXPECT_EQ(cards, (std::vector<std::string>{c.valid.toStdString(), c.unknown.toStdString(),
-                                                               c.validKey.toStdString()}));
-                }
+                EXPECT_EQ(cards, (std::vector<std::string>{c.valid.toStdString(), c.unknown.toStdString(),
+                                                           c.validKey.toStdString()}));
+            } else if (online) {
+                // A block hands its records out at once, and the controller
+                // applies an answer to the card that asked to pass last: only
+                // that card is answered; the two before it are named.
+                EXPECT_EQ(answers, (std::vector<std::string>{"DO"}));
+                EXPECT_EQ(cards, (std::vector<std::string>{c.validKey.toStdString()}));
+                for (const QString& card : {c.valid, c.unknown})
+                    EXPECT_TRUE(errorLog().contains(QString("door %1: card %2, swiped").arg(c.doorNo, card)))
+                        << card.toStdString();
             } else {
                 EXPECT_TRUE(answers.empty());
             }
@@ -635,9 +642,10 @@ protected:
         EXPECT_EQ(logged, alarmsLogged);
         // Nothing was passed over or set aside: the error log names only the
         // alarms the newer models' decoder refuses, each given up after its
-        // go-backs.
+        // go-backs (and the cards not answered).
         int skipped = 0;
         for (const QString& l : errorLog().split('\n', Qt::SkipEmptyParts)) {
+            if (online && l.contains("asked to pass and was not answered")) continue;
             EXPECT_TRUE(l.contains("Module1.GoBack") && l.contains("skipped after three go-backs")) << l.toStdString();
             ++skipped;
         }
@@ -645,7 +653,7 @@ protected:
     }
 };
 
-TEST_P(EveryLayoutTest, OnlineOnAnswersEveryRequestAndStoresEveryRecordOnce) { collectEveryLayout(true); }
+TEST_P(EveryLayoutTest, OnlineOnAnswersNoCardWithAnotherCardsAnswer) { collectEveryLayout(true); }
 TEST_P(EveryLayoutTest, OnlineOffStoresEveryRecordOnce) { collectEveryLayout(false); }
 
 INSTANTIATE_TEST_SUITE_P(Lines, EveryLayoutTest, ::testing::Values(Line::Tcp, Line::Pty),

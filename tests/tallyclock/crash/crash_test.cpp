@@ -168,11 +168,25 @@ TEST_F(Crash, AnExportKilledAnywhereLeavesItsTargetAsItWasOrNoneAndTheNextImport
                 if (!cut) {
                     EXPECT_EQ(content(target), complete);
                 }
-                // Nothing beside it: no part, no file without a name.
-                EXPECT_LE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+                // Nothing beside it: no part, no file without a name. Killed
+                // between naming the whole new file and its rename, that
+                // file stands beside the target, whole, until the next
+                // write of the target takes it away.
+                QStringList beside = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+                beside.removeOne(QFileInfo(target).fileName());
+                for (const QString& name : std::as_const(beside)) {
+                    EXPECT_TRUE(cut && name.startsWith(QFileInfo(target).fileName() + ".kva-") && name.endsWith(".new"))
+                        << name.toStdString();
+                    // Read as the kind of file it will be named.
+                    const QString copy = site.path(QStringLiteral("whole-") + r.name);
+                    QFile::remove(copy);
+                    ASSERT_TRUE(QFile::copy(folder + "/" + name, copy));
+                    EXPECT_EQ(content(copy), complete) << name.toStdString();
+                }
+                EXPECT_LE(beside.size(), 1);
             }
         }
-        QFile::remove(target);
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + "/" + name);
     }
     // The next export over what a kill left, read back into an empty table:
     // each entry once.

@@ -1344,11 +1344,12 @@ bool doorChecksEndDate(int readerType, int cardDigits, const QString& ruzividu, 
 
 namespace {
 // The lost doors into the retry list, inside the transaction of the change:
-// at most one row each. The rows it adds go by themselves when `byItself`;
-// a row listed already keeps whose it is.
-bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error, bool byItself = false) {
+// at most one row each. The rows it adds go by themselves: a door that may
+// still let the card pass is owed its deletion whatever an operator answered
+// to sending it now ("No" leaves it to the console, never to nobody). A row
+// listed already keeps whose it is.
+bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error) {
     if (lost.isEmpty()) return true;
-    if (!byItself) return ensureOwedList(db, error) && addRows(db, kOwedList, lost, std::nullopt, error) >= 0;
     return ensureOwedColumns(db, error) && addRows(db, kOwedList, lost, 1, error) >= 0;
 }
 
@@ -1523,7 +1524,7 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
     // from it, the console owes its deletion by itself, as the day's look
     // owes it wherever the card's group may pass.
     const std::optional<QList<DoorOfCard>> held = heldPastItsDates(db, *was, *now, error);
-    if (!held || !keepOwed(db, *held, error, true)) return false;
+    if (!held || !keepOwed(db, *held, error)) return false;
     if (!now->cards.isEmpty()) {
         const std::optional<QList<OwedRow>> rows = owedRows(db, now->cards.keys(), QString(), error);
         if (!rows || !dropRegained(db, *now, *rows, c.changed, error)) return false;

@@ -230,13 +230,13 @@ TEST_F(DueUploadsTest, ARowMarkedAgainDuringASendStaysDue) {
 }
 
 // The deletions the console sends by itself: those the day's look owes for
-// a card whose disable date passed, and a barred card's deletion that did
-// not arrive (its date passed after the look, another program wrote it). A
-// controller that answers confirms each; a silent one gets the first
-// card's frames only, the rest waiting for it as tried (one row says how
-// many), and takes them once it answers. A deletion the operator kept owed
-// is never sent by itself, and stays one never tried.
-TEST_F(DueUploadsTest, DeletionsByThemselvesLeaveTheOperatorsAlone) {
+// a card whose disable date passed, a barred card's deletion that did not
+// arrive (its date passed after the look, another program wrote it), and
+// one an operator did not send at once ("No" leaves it to the console, not
+// to nobody). A controller that answers confirms each; a silent one gets
+// the first card's frames only, the rest waiting for it as tried (one row
+// says how many), and takes them once it answers.
+TEST_F(DueUploadsTest, DeletionsGoByThemselvesWhateverTheOperatorAnswered) {
     run([&](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx, {}, {}, true); });
     ASSERT_EQ(sim->state("front").persons.size(), 3u);
     ASSERT_EQ(sim->state("side").persons.size(), 3u);
@@ -277,32 +277,32 @@ TEST_F(DueUploadsTest, DeletionsByThemselvesLeaveTheOperatorsAlone) {
     obs.clear();
     int left = -1;
     run([&](gm::JobContext& ctx) { left = gm::ViewJobs::SendDueDeletions(ctx); });
-    EXPECT_EQ(left, 2);
+    EXPECT_EQ(left, 3);
     auto held = [&](const char* controller) {
         QStringList out;
         for (const QString& card : kCards)
             if (sim->state(controller).persons.count(card.toStdString())) out << card;
         return out;
     };
-    EXPECT_EQ(held("front"), QStringList{kept});
+    EXPECT_EQ(held("front"), QStringList{});
     EXPECT_EQ(held("side"), kCards);
     QStringList tried;
     int said = 0;
     for (const gm::LogRow& row : obs.logRows()) {
         for (const QString& card : kCards)
             if (row.event.contains(card) && row.event.contains("Side door")) tried << card;
-        said += row.result == cr::cardRightsWord(cr::kWordDeletionsNotTried).arg(1) && row.failed;
+        said += row.result == cr::cardRightsWord(cr::kWordDeletionsNotTried).arg(2) && row.failed;
     }
-    EXPECT_EQ(tried, QStringList{looked});
+    EXPECT_EQ(tried, QStringList{kept});
     EXPECT_EQ(said, 1);
-    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{2, 2}));
+    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{3, 0}));
 
     sim->setFaults("side", {});
     run([&](gm::JobContext& ctx) { left = gm::ViewJobs::SendDueDeletions(ctx); });
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(held("side"), QStringList{kept});
-    EXPECT_EQ(held("front"), QStringList{kept});
-    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 2}));
+    EXPECT_EQ(held("side"), QStringList{});
+    EXPECT_EQ(held("front"), QStringList{});
+    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 0}));
 }
 
 namespace {

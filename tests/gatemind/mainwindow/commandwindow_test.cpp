@@ -1988,8 +1988,8 @@ protected:
         })));
         ASSERT_EQ(opens(kLeaving), "OO");
         ASSERT_EQ(opens(kCard), "OO");
-        // The operator deletes the other person and keeps the deletions
-        // for later.
+        // The operator deletes the other person and does not send its
+        // deletions at once: the console sends them by itself.
         deleteAnswer = kva::vbNo;
         deletePerson();
         ASSERT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002"}));
@@ -2033,10 +2033,13 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
     // The last second of the card's last day: nothing owed for it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    // The deleted person's card, refused at both by the console itself.
+    ASSERT_GE(ticksUntil([&] { return owed().isEmpty(); }), 0) << owed().join(" ").toStdString();
+    ASSERT_TRUE(link->waitIdle());
     site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
     ASSERT_TRUE(tick());
     EXPECT_EQ(main->panelText(3), "23:59:59");
-    EXPECT_EQ(owed().size(), 2);
+    EXPECT_TRUE(owed().isEmpty());
     // Midnight, the one controller silent: the other refuses the card
     // minutes later, by the console's clock.
     ASSERT_NO_FATAL_FAILURE(silence(true));
@@ -2050,10 +2053,10 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
     ASSERT_TRUE(link->waitIdle());
     EXPECT_TRUE(holds(where().silent, kLeaving));
-    EXPECT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002", kLeaving + ("|" + silentDoor())}));
+    EXPECT_EQ(owed(), (QStringList{kLeaving + ("|" + silentDoor())}));
     // Whatever the midnight download said meanwhile, the panel tells the
-    // deletion that waits for its controller from those never sent.
-    const QString waiting = cr::owedNowText({.waiting = 1, .untried = 2});
+    // deletion that waits for its controller.
+    const QString waiting = cr::owedNowText({.waiting = 1});
     EXPECT_GE(ticksUntil([&] { return main->owedText() == waiting; }), 0) << main->owedText().toStdString();
 
     // The silent controller answers again at 01:58, while New York's clocks
@@ -2066,10 +2069,9 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     EXPECT_EQ(site.clock().now().date(), day);
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(opens(kLeaving), "RR");
-    // The deletions the operator kept are still the operator's.
-    EXPECT_EQ(opens(kCard), "OO");
-    EXPECT_EQ(owed(), (QStringList{QString(kCard) + "|001", QString(kCard) + "|002"}));
-    EXPECT_GE(ticksUntil([&] { return main->owedText() == cr::owedNowText({.untried = 2}); }), 0)
+    EXPECT_EQ(opens(kCard), "RR");
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_GE(ticksUntil([&] { return main->owedText() == cr::owedNowText({}); }), 0)
         << main->owedText().toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
 }
@@ -2618,9 +2620,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, RightsGoneBeforeTheLookTest, testing::Values(0, 
 // A card number changed in the employee editor while the lift is silent,
 // the upload's retry declined: the old number's deletion and the new
 // number's upload wait for the lift (the owed panel counts both). Once the
-// lift answers, the console sends the upload by itself after a start (the
-// new number opens there), the deletion kept for the operator stays, and
-// "Send Owed Card Deletions" sends it: the old number is refused there.
+// lift answers, the console sends both by itself after a start: the new
+// number opens there and the old one is refused, nobody logged in.
 TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
     namespace cr = gm::cardrights;
     freshPerson();
@@ -2642,22 +2643,22 @@ TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
     sim->setFaults("lift", {});
     restartConsole();
     ASSERT_NO_FATAL_FAILURE(startTicks());
-    EXPECT_GE(ticksUntil([&] { return sim->state("lift").persons.count(newCard.toStdString()) > 0; }), 0);
+    EXPECT_GE(ticksUntil([&] {
+                  return sim->state("lift").persons.count(newCard.toStdString()) > 0 && owed().isEmpty();
+              }),
+              0);
     ASSERT_TRUE(link->waitIdle());
-    EXPECT_EQ(swipes(kCard), "RO");
-    EXPECT_EQ(swipes(newCard), "OO");
-
-    sendOwedFromTheEmployeeWindow();
     EXPECT_EQ(swipes(kCard), "RR");
     EXPECT_EQ(swipes(newCard), "OO");
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+    EXPECT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
     onRetry = {};
 }
 
 // A lift that does not answer keeps its deletion owed across a restart of
-// the console; the log-in offers it, and it goes once the lift answers.
+// the console; the console sends it by itself once the lift answers, before
+// anyone logs in, though the person is gone: nothing is left to offer.
 TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     freshPerson();
     sim->setFaults("lift", {.silent = true});
@@ -2671,26 +2672,13 @@ TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     link.reset();
     sim->setFaults("lift", {});
     boxes.clear();
-    // The log-in names what is owed; not now.
     openConsole(3, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owed().isEmpty(); }, 30000)) << owed().join(" ").toStdString();
+    ASSERT_TRUE(link->waitIdle());
     namespace cr = gm::cardrights;
     const QString stillOpens = cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A");
-    EXPECT_EQ(boxesWith(stillOpens), 1) << boxes.join(" | ").toStdString();
-    EXPECT_EQ(swipes(kCard), "RO");
-
-    // The employee window sends it, though the person is gone from its list.
-    boxes.clear();
-    owedAnswer = kva::vbOK;
-    whenView(jobDone, [](frmView& v) { v.close(); });
-    inWindow("mnuEmployee", "frmEmployee", [](QDialog* d) {
-        auto* employees = static_cast<gm::personnel::frmEmployee*>(d);
-        EXPECT_FALSE(employees->shownCards().contains(kCard));
-        employees->item("mnuDelOwed")->trigger();
-    });
-    EXPECT_EQ(boxesWith(stillOpens), 1) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(stillOpens), 0) << boxes.join(" | ").toStdString();
     EXPECT_EQ(swipes(kCard), "RR");
-    EXPECT_TRUE(owed().isEmpty());
-    EXPECT_EQ(boxesWith(w(1220)), 1);
 }
 
 // A controller that did not take its cards is named at the end of the job

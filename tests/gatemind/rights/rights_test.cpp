@@ -317,9 +317,9 @@ TEST_F(RightsTest, DeletingAGroupTakesItsRightsAndMembersTogether) {
 // may pass and leaves those whose date has passed barred (nothing held
 // changes for them), whichever member is read first. A right taken away
 // is a loss for those that may pass; the door may still hold those whose
-// date has passed, as nothing says it refuses them: their deletions are
-// the console's to send. Enough members that their rows are read in
-// several batches.
+// date has passed, as nothing says it refuses them. Every deletion owed is
+// the console's to send (an operator only chooses whether it goes at
+// once). Enough members that their rows are read in several batches.
 TEST_F(RightsTest, GroupChangeReadsEachMemberByItsOwnDate) {
     namespace cr = gm::cardrights;
     addDoor("001", "Front");
@@ -359,8 +359,8 @@ TEST_F(RightsTest, GroupChangeReadsEachMemberByItsOwnDate) {
     lost.sort();
     EXPECT_EQ(lost, live);
     EXPECT_TRUE(c.changed.isEmpty());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp WHERE COALESCE(ByItself, 0) <> 1"), live.size());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp WHERE ByItself = 1"), 1001 - live.size());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp WHERE COALESCE(ByItself, 0) <> 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DelCode_Temp WHERE ByItself = 1"), 1001);
 }
 
 // Each upload command leaves what its job reads and hands its word over;

@@ -49,11 +49,10 @@ bool channelReady(JobContext& ctx, const QString& doorNo, int socketIndex, const
     return false;
 }
 
-void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed, bool tried,
-                  bool byItself) {
+void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed, bool tried) {
     QString err;
     const QSqlDatabase db = kva::db::connection();
-    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err, tried, byItself)
+    const bool ok = failed ? cardrights::stillOwed(db, card, doorNo, &err, tried)
                            : cardrights::deletionConfirmed(db, card, doorNo, &err);
     if (!ok) {
         linkdb::reportError("frmView.DelCode / DelCode_Temp", err);
@@ -135,7 +134,7 @@ Deleted DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int
 }
 
 void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex,
-                      const QString& why, bool byItself) {
+                      const QString& why) {
     const JobDoor d = jobDoor(doorNo);
     const QString event = GetWord(1313) + ":" + card + ":" + d.description;
     const DeletionSend s = sendDeletion(ctx, d, card, employeePin(card), doorNo, socketIndex, event, card);
@@ -143,13 +142,13 @@ void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorN
     case DeletionGone::NoAddress: return;  // no frame reaches it: nothing it holds can be changed
     // The controller may hold the card: its deletion is owed there until it
     // confirms one, whatever becomes of the upload retry list.
-    case DeletionGone::Stopped: keepDeletion(ctx, card, doorNo, true, false, byItself); return;
+    case DeletionGone::Stopped: keepDeletion(ctx, card, doorNo, true, false); return;
     case DeletionGone::Refused:
-    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true, true, byItself); return;
+    case DeletionGone::NoChannel: keepDeletion(ctx, card, doorNo, true, true); return;
     case DeletionGone::Sent: break;
     }
     // Confirmed: a deletion owed there is settled; else it is owed.
-    keepDeletion(ctx, card, doorNo, isFailure(s.verdict), true, byItself);
+    keepDeletion(ctx, card, doorNo, isFailure(s.verdict), true);
     Module1::AddBarredResult(ctx, event, s.verdict, doorNo, card, verdictWord(s.verdict) + " (" + why + ")", why,
                              true);
 }

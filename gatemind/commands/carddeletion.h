@@ -40,10 +40,9 @@ bool channelReady(JobContext& ctx, const QString& doorNo, int socketIndex, const
 // door. A confirmed deletion (`failed` false) takes its row away; any other
 // outcome keeps it, as tried at the controller unless `tried` is false (a
 // stop came first), and, when it adds the row, as one the console sends by
-// itself when `byItself` (cardrights::stillOwed). A database failure is
-// told to the operator.
-void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed, bool tried = true,
-                  bool byItself = false);
+// itself (cardrights::stillOwed). A database failure is told to the
+// operator.
+void keepDeletion(JobContext& ctx, const QString& card, const QString& doorNo, bool failed, bool tried = true);
 
 // What became of a card's deletion at its controller.
 enum class Deleted {
@@ -72,11 +71,10 @@ Deleted DelCode(JobContext& ctx, const QString& card, const QString& doorNo, int
 // kind that does not reach the door, a hub channel that does not answer)
 // is owed there like any other (the deletion retry list). Nothing is sent
 // to a door without an address, one the link kind in force does not
-// reach, or one whose hub channel does not answer (each with its row).
-// `byItself`: the card's own dates bar it (cardrights::datesBar), so a
+// reach, or one whose hub channel does not answer (each with its row). A
 // deletion left owed goes by itself when the controller answers.
 void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex,
-                      const QString& why, bool byItself = false);
+                      const QString& why);
 
 // One owed deletion as the owed-deletion send sends it (calendarupload's
 // SendOwedDeletions), read once more against the rule right before its

@@ -82,7 +82,7 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
     // date passed, no one's card) is deleted there: whatever the lift holds
     // from before, it refuses the card from now on.
     if (look->bar != cardrights::Bar::None) {
-        RefuseByDeletion(ctx, id, doorNo, socketIndex, look->barWhy(id), cardrights::datesBar(look->bar));
+        RefuseByDeletion(ctx, id, doorNo, socketIndex, look->barWhy(id));
         return;
     }
     // The floor group and its limits come from the same row: the person's

@@ -225,7 +225,7 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
     if (look->bar != cardrights::Bar::None) {
         why = look->barWhy(id);
         if (look->bar != cardrights::Bar::NoRight || !right || v.legal || !RefusesByLegalDigit(choice)) {
-            RefuseByDeletion(ctx, id, doorNo, socketIndex, why, cardrights::datesBar(look->bar));
+            RefuseByDeletion(ctx, id, doorNo, socketIndex, why);
             return true;
         }
         v.limits = false;  // no time of day either

@@ -762,42 +762,20 @@ int addRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows
     return int(fresh.size());
 }
 
-// Whether the card's disable date (its Employee row's) has passed on
-// `day`; false for a card without one (nullopt: it cannot be read).
-std::optional<bool> pastLastDay(const QSqlDatabase& db, const QString& card, const QDate& day, QString* error) {
-    if (!kva::db::columnExists(db, QStringLiteral("Employee"), QStringLiteral("DisableDate"))) return false;
-    QVariantList row;
-    bool found = false;
-    if (!kva::db::selectValuesCached(db, QStringLiteral("SELECT DisableDate FROM Employee WHERE ID = ?"), {card}, 1,
-                                     &row, &found, error))
-        return std::nullopt;
-    const Module1::CardDate disable = Module1::CardDate::read(row.value(0));
-    return found && disable.isDay() && disable.day() < day;
-}
-
 // The deletion owed, tried (`tried`) or not; a row it adds goes by itself
-// when `byItself`, or when the card's disable date has passed (whoever
-// sent the deletion, the card is refused at every door with no operator).
-bool oweRow(const QSqlDatabase& db, const QString& card, const QDate& day, const QString& doorNo, bool tried,
-            bool byItself, QString* error) {
+// (whoever sent the deletion and whatever the card's dates, a door that may
+// still let it in gets it again with no operator).
+bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, bool tried, QString* error) {
     const std::optional<bool> there = listed(db, kOwedList, card, doorNo, error);
     if (!there) return false;
-    if (!*there && !byItself) {
-        const std::optional<bool> passed = pastLastDay(db, card, day, error);
-        if (!passed) return false;
-        byItself = *passed;
-    }
     if (*there)
         return !tried || kva::db::execCached(db, QStringLiteral("UPDATE \"DelCode_Temp\" SET \"Tried\" = 1"
                                                                 " WHERE ID = ? AND DoorNo = ?"),
                                              {card, doorNo}, error);
-    if (!tried && !byItself)
-        return kva::db::execCached(db, onPair("INSERT INTO ", kOwedList, " (ID, DoorNo) VALUES (?, ?)"), {card, doorNo},
-                                   error);
     return kva::db::execCached(db,
                                QStringLiteral("INSERT INTO \"DelCode_Temp\" (ID, DoorNo, \"ByItself\", \"Tried\")"
-                                              " VALUES (?, ?, ?, ?)"),
-                               {card, doorNo, byItself ? 1 : QVariant(), tried ? 1 : QVariant()}, error);
+                                              " VALUES (?, ?, 1, ?)"),
+                               {card, doorNo, tried ? 1 : QVariant()}, error);
 }
 
 // The due list's column that tells a row of a card held on older terms
@@ -1166,8 +1144,7 @@ QStringList Change::changedDoors() const {
     return out;
 }
 
-bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error, bool tried,
-               bool byItself) {
+bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error, bool tried) {
     // It reads whether the row is there before it writes: under the write
     // lock (or the caller's transaction), so that no other connection adds
     // or drops the row in between.
@@ -1176,7 +1153,7 @@ bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorN
         if (error) *error = tx.error();
         return false;
     }
-    if (!ensureOwedColumns(db, error) || !oweRow(db, card, today(), doorNo, tried, byItself, error)) return false;
+    if (!ensureOwedColumns(db, error) || !oweRow(db, card, doorNo, tried, error)) return false;
     return !tx.ok() || tx.commit(error);
 }
 

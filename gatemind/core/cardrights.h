@@ -416,12 +416,12 @@ private:
 bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A deletion that was not confirmed stays (or comes) on the list: `tried`
 // when it was tried at its controller (it then waits for that to answer),
-// not when a stop came first. A row it adds goes by itself when
-// `byItself` (a card its own dates bar) or when the card's disable date
-// has passed; a row already listed keeps whose it is. Under the write lock
-// (joining the caller's transaction when there is one).
+// not when a stop came first. A row it adds goes by itself: the console
+// sends it again, whoever sent it first; a row already listed keeps whose
+// it is. Under the write lock (joining the caller's transaction when there
+// is one).
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
-               bool tried = true, bool byItself = false);
+               bool tried = true);
 // The deletions the console sends by itself at a door were tried there (its
 // controller did not answer the first of them): they wait for it.
 bool deletionsTried(const QSqlDatabase& db, const QString& doorNo, QString* error);

@@ -212,10 +212,11 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
         ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
         ASSERT_EQ(change.lostCards(), QStringList{"00000004"});
     }
-    // Deletions by hand that did not arrive: card 5's and card 2's.
+    // Deletions by hand that did not arrive, card 5's (past) and card 2's
+    // (valid): the console sends both again.
     ASSERT_TRUE(cr::stillOwed(db, "00000005", "002", &err)) << err.toStdString();
     ASSERT_TRUE(cr::stillOwed(db, "00000002", "001", &err)) << err.toStdString();
-    EXPECT_EQ(consoles(), (QStringList{"00000001|001", "00000004|001", "00000005|002"}));
+    EXPECT_EQ(consoles(), (QStringList{"00000001|001", "00000002|001", "00000004|001", "00000005|002"}));
     EXPECT_EQ(cr::owedCount(db), 6);
     const std::optional<QStringList> doors = cr::dueDoors(db, &err);
     ASSERT_TRUE(doors) << err.toStdString();

@@ -29,9 +29,11 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace coltest;
 
@@ -521,22 +523,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A console collecting a door on the serial line, a program of its own, is
 // killed (SIGKILL) with a record request out (its controller slow to answer
-// it, or deaf to it), and a console started after it (a program of its own,
+// it, or deaf to it, or busy with a late answer and deaf to the requests
+// sent meanwhile), and a console started after it (a program of its own,
 // never logged in) collects the line: it asks the door within the ordinary
 // wait of that request and stores every swipe once; a card asking to pass
 // after its first download is answered (the request out at the death holds
 // back no answer past it); a record the request handed out is stored, and
-// the log's last word on it says so.
-class RequestOutAtADeath : public TwoPrograms, public ::testing::WithParamInterface<bool> {};
+// the log's last word on it says so. Requests the controller never heard
+// stay named as may be lost: nothing the line or the controller gives tells
+// them from requests whose records were read off the line while no console
+// held it, and the late answer read away by another reader here is such a
+// record gone: named, in the log's last word and on panel 1.
+struct DeathCase {
+    const char* name;
+    ctlsim::Faults faults;
+    long unheardAtDeath;  // requests the controller did not hear when the console is killed
+    bool readAway;        // the answer made after the death is read by another reader
+};
+
+class RequestOutAtADeath : public TwoPrograms, public ::testing::WithParamInterface<DeathCase> {};
+
+// The log's last line on what may be lost at `doorNo`.
+QString lastWordOnLosses(const QString& log, const QString& doorNo) {
+    const QString at = "may be lost at door " + doorNo;
+    QString last;
+    for (const QString& line : log.split('\n'))
+        if (line.contains(at)) last = line;
+    return last;
+}
 
 TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
-    const bool heard = GetParam();
+    const DeathCase c = GetParam();
     const LocalZone zone("Asia/Taipei");
-    ctlsim::Faults busy;
-    if (heard) busy.delayMs = 3000;
-    else busy.silent = true;
-    startSim({{.name = "c", .line = "com", .address = "02", .readerType = 3, .cardDigits = 8, .faults = busy}}, 38400,
-             true);
+    startSim({{.name = "c", .line = "com", .address = "02", .readerType = 3, .cardDigits = 8, .faults = c.faults}},
+             38400, true);
     const Door door{.doorNo = "002", .address = "02", .readerType = 3, .ip = ""};
     addDoor(door);
     // A swipe, then a card asking to pass, twice: the second pair once the
@@ -553,8 +573,9 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
     if (HasFatalFailure()) return;
     // The delay runs on this test's clock, which stands: the request stays
     // out until the console is killed.
-    const auto requestOut = [this, heard] {
-        return heard ? !framesOf("c", "GO").empty() : sim->state("c").framesUnheard > 0;
+    const auto requestOut = [this, &c] {
+        return c.unheardAtDeath > 0 ? sim->state("c").framesUnheard >= c.unheardAtDeath
+                                    : !framesOf("c", "GO").empty();
     };
     for (int waited = 0; !requestOut() && waited < 20000; waited += 5) QThread::msleep(5);
     ASSERT_TRUE(requestOut()) << first.readAllStandardError().toStdString();
@@ -565,10 +586,26 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
     // now on.
     ASSERT_TRUE(sim->setFaults("c", {}));
     site.clock().advance(3000);
+    if (c.readAway) {
+        // Another reader takes the answer off the line: the card asking to
+        // pass that it handed out is gone.
+        const int fd = ::open(sim->ptyPath("com").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::string read;
+        char buf[256];
+        for (int waited = 0; read.find("10000001") == std::string::npos && waited < 10000; waited += 5) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) read.append(buf, std::size_t(n));
+            else QThread::msleep(5);
+        }
+        ::close(fd);
+        ASSERT_NE(read.find("10000001"), std::string::npos);
+    }
     const std::size_t asked = framesOf("c", "GO").size();
     QProcess second;
     startCollector(second, Locks::Given, {"--serial", "--fast", "--online"});
     if (HasFatalFailure()) return;
+    const int firstPair = c.readAway ? 1 : 2;
     // The ordinary wait of a request is 24 waits of 500 ms, a tenth of that
     // at the console's pace: the door is asked again well within it.
     const auto within = [this](int records, std::size_t answers, qint64 ms) {
@@ -578,32 +615,60 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
             QThread::msleep(20);
         return t.elapsed() < ms;
     };
-    EXPECT_TRUE(within(2, 0, 10000)) << siteErrorLogs().toStdString();
-    EXPECT_GT(framesOf("c", "GO").size(), asked);
+    EXPECT_TRUE(within(firstPair, 0, 10000)) << siteErrorLogs().toStdString();
+    // Once every record is handed out, the next request is answered that
+    // none is left: the second pair comes after it.
+    QElapsedTimer t;
+    t.start();
+    while (sim->state("c").readPointer < 2 && t.elapsed() < 10000) QThread::msleep(20);
+    const std::size_t handedOut = std::max(framesOf("c", "GO").size(), asked);
+    while (framesOf("c", "GO").size() <= handedOut && t.elapsed() < 10000) QThread::msleep(20);
+    EXPECT_GT(framesOf("c", "GO").size(), handedOut);
     const std::size_t answeredBefore = sim->state("c").onlineAnswers.size();
     swipePair(2);
-    EXPECT_TRUE(within(4, answeredBefore + 1, 10000)) << siteErrorLogs().toStdString();
+    EXPECT_TRUE(within(firstPair + 2, answeredBefore + 1, 10000)) << siteErrorLogs().toStdString();
     second.closeWriteChannel();
     ASSERT_TRUE(second.waitForFinished(60000));
     const QByteArray out = second.readAllStandardOutput();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-    expectEachOnce(door.doorNo, 4);
     const QString log = siteErrorLogs();
     const std::vector<ctlsim::OnlineAnswer> answers = sim->state("c").onlineAnswers;
     ASSERT_FALSE(answers.empty()) << log.toStdString();
     EXPECT_EQ(answers.back().card, "10000003") << log.toStdString();
     EXPECT_FALSE(log.contains("card 10000003")) << log.toStdString();
-    if (heard) {
-        // Named at the start as may be lost, its record came after all.
-        EXPECT_TRUE(log.contains("came after all")) << log.toStdString();
+    const QString lastWord = lastWordOnLosses(log, door.doorNo);
+    if (c.readAway) {
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE DoorNo = ? AND ID = ?", {door.doorNo, "10000001"}), 0);
+        EXPECT_EQ(accessRows(door.doorNo), 3);
+        EXPECT_EQ(doubles(door.doorNo), 0);
+        EXPECT_TRUE(lastWord.contains("Up to ") || lastWord.contains("may still be lost")) << log.toStdString();
+        EXPECT_TRUE(out.contains("may be lost")) << out.toStdString();
+        return;
+    }
+    expectEachOnce(door.doorNo, 4);
+    // Nothing came for a request a controller deaf to all was sent.
+    if (c.faults.silent) return;
+    // Named at the start as may be lost, the record that came is said to be
+    // stored; where none went unheard, nothing else is left named.
+    EXPECT_TRUE(lastWord.contains("came after all and are stored")) << log.toStdString();
+    if (c.unheardAtDeath == 0) {
+        EXPECT_FALSE(lastWord.contains("Up to ") || lastWord.contains("may still be lost")) << log.toStdString();
         EXPECT_FALSE(out.contains("may be lost")) << out.toStdString();
+    } else {
+        EXPECT_TRUE(lastWord.contains(QString("%1 may still be lost").arg(c.unheardAtDeath))) << log.toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, RequestOutAtADeath, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) {
-                             return std::string(i.param ? "Heard" : "Unheard");
-                         });
+// A controller busy with a late answer to the record request before the
+// one out at the death, deaf to the requests sent meanwhile.
+const ctlsim::Faults kBusyWithALateAnswer{.lateAnswers = {1}, .lateAnswerMs = 1500, .deafWhileLate = true};
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestOutAtADeath,
+                         ::testing::Values(DeathCase{"Heard", {.delayMs = 3000}, 0, false},
+                                           DeathCase{"Unheard", {.silent = true}, 1, false},
+                                           DeathCase{"UnheardBehindALateAnswer", kBusyWithALateAnswer, 2, false},
+                                           DeathCase{"LateAnswerReadAway", kBusyWithALateAnswer, 2, true}),
+                         [](const ::testing::TestParamInfo<DeathCase>& i) { return std::string(i.param.name); });
 
 // Two consoles on one serial line, each a program of its own: the one that
 // holds the line is killed (SIGKILL) with record requests out whose answers

@@ -135,7 +135,7 @@ int SendDueDeletions(JobContext& ctx, const QStringList& doorNos) {
     const QSqlDatabase db = kva::db::connection();
     QString err;
     QList<cardrights::DoorOfCard> back;
-    const std::optional<QList<cardrights::Owed>> owed = cardrights::owed(db, &err, {}, QString(), &back, true);
+    const std::optional<QList<cardrights::Owed>> owed = cardrights::owed(db, &err, {}, QString(), &back);
     if (!owed) {
         linkdb::reportError("frmMain.SendDueDeletions", err);
         return 0;

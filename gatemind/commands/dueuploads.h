@@ -1,8 +1,7 @@
 #pragma once
 // The uploads due (cardrights::dueUploads: a card whose enable day came, or
 // whose rights a change set where a controller holds the card on other
-// terms or not at all), and the deletions owed for cards whose own dates
-// bar them (cardrights::owed, by itself: a disable date that passed): the
+// terms or not at all), and every deletion owed (cardrights::owed): the
 // day's look, a door that answers again and, while nothing polls, a try
 // every few minutes send those deletions and every upload due by
 // themselves (SendDueByThemselves), logged in or not and whatever an
@@ -33,8 +32,7 @@ namespace gm::ViewJobs {
 int UploadDueCards(JobContext& ctx, const QStringList& doorNos = {}, const QStringList& cards = {},
                    bool heldOlderToo = false);
 
-// Sends the deletions the console sends by itself (of `doorNos` only, when
-// given) door by door, each as the owed-deletion send sends it
+// Sends the deletions owed (of `doorNos` only, when given) door by door, each as the owed-deletion send sends it
 // (SendOwedDeletion: read against the rule right before its frame). A
 // controller that confirms one takes it off the list; a controller that
 // does not answer one gets none of its further ones in this job (they wait

@@ -579,11 +579,12 @@ QList<DateNotChecked> datesNotChecked(const Snapshot& before, const Snapshot& af
 // The two lists of cards at doors the console keeps: the deletions the
 // controllers owe (the retry list, DelCode_Temp) and the uploads due since a
 // card's enable day came (UploadDue). One row a card and door at the most.
-// Each has a column that tells rows apart (`flag`: the deletions the
-// console sends by itself, ByItself = 1; the uploads a change of rights
-// listed, offered to the operator at once, HeldOlder = 1: the console sends
-// every upload due by itself all the same); the due list also counts how
-// often a row was marked again (Marked).
+// Each has a column that tells rows apart (`flag`: the deletions this
+// console listed, ByItself = 1, which earlier releases read to tell those
+// they send by themselves; the uploads a change of rights listed, offered
+// to the operator at once, HeldOlder = 1); the console sends every row of
+// both by itself, whatever its flag. The due list also counts how often a
+// row was marked again (Marked).
 struct PairList {
     const char* table;
     const char* flag;
@@ -762,9 +763,9 @@ int addRows(const QSqlDatabase& db, PairList list, const QList<DoorOfCard>& rows
     return int(fresh.size());
 }
 
-// The deletion owed, tried (`tried`) or not; a row it adds goes by itself
-// (whoever sent the deletion and whatever the card's dates, a door that may
-// still let it in gets it again with no operator).
+// The deletion owed, tried (`tried`) or not (whoever sent the deletion and
+// whatever the card's dates, a door that may still let it in gets it again
+// with no operator).
 bool oweRow(const QSqlDatabase& db, const QString& card, const QString& doorNo, bool tried, QString* error) {
     const std::optional<bool> there = listed(db, kOwedList, card, doorNo, error);
     if (!there) return false;
@@ -1160,7 +1161,7 @@ bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorN
 bool deletionsTried(const QSqlDatabase& db, const QString& doorNo, QString* error) {
     return ensureOwedColumns(db, error) &&
            kva::db::exec(db,
-                         QStringLiteral("UPDATE \"DelCode_Temp\" SET \"Tried\" = 1 WHERE DoorNo = ? AND \"ByItself\" = 1"),
+                         QStringLiteral("UPDATE \"DelCode_Temp\" SET \"Tried\" = 1 WHERE DoorNo = ?"),
                          {doorNo}, error);
 }
 
@@ -1323,19 +1324,15 @@ namespace {
 // The lost doors into the retry list, inside the transaction of the change:
 // at most one row each. The rows it adds go by themselves: a door that may
 // still let the card pass is owed its deletion whatever an operator answered
-// to sending it now ("No" leaves it to the console, never to nobody). A row
-// listed already keeps whose it is.
+// to sending it now ("No" leaves it to the console, never to nobody).
 bool keepOwed(const QSqlDatabase& db, const QList<DoorOfCard>& lost, QString* error) {
     if (lost.isEmpty()) return true;
     return ensureOwedColumns(db, error) && addRows(db, kOwedList, lost, 1, error) >= 0;
 }
 
-// Owed deletions of a card whose disable date has passed are the
-// console's to send, whoever listed them and for whatever reason (an
-// operator's "No" to a change of rights, an earlier release that knew no
-// such mark): a card past its last day is refused at every door with no
-// operator. The rows of `cards` are marked so; what else the operator kept
-// stays the operator's.
+// The rows of `cards` another wrote (an earlier release, another program)
+// marked as this console's: the day's look tells the operator once of each
+// card past its last day whose deletion it so finds owed.
 bool claimRows(const QSqlDatabase& db, const QStringList& cards, QString* error) {
     if (cards.isEmpty() || !kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return true;
     return ensureOwedColumns(db, error) &&
@@ -1343,33 +1340,14 @@ bool claimRows(const QSqlDatabase& db, const QStringList& cards, QString* error)
                                        " AND ID IN "),
                     cards, {}, {}, [](QSqlQuery&) {}, error);
 }
-// The cards of a change whose disable date has passed on `day`: by their
-// Employee row after the change, or, for a card that is no employee's any
-// more, by the one it had before.
-QStringList pastLastDay(const Snapshot& before, const Snapshot& after, const QDate& day) {
-    auto passed = [&](const CardState& c) { return c.employee && c.disable.isDay() && c.disable.day() < day; };
-    QStringList out;
-    for (auto it = after.cards.cbegin(); it != after.cards.cend(); ++it) {
-        if (it->employee) {
-            if (passed(*it)) out << it.key();
-            continue;
-        }
-        const auto was = before.cards.constFind(it.key());
-        if (was != before.cards.constEnd() && passed(*was)) out << it.key();
-    }
-    return out;
-}
 struct OwedRow {
     QString card, doorNo, door;
 };
-// The owed rows (of `cards`, at `doorNo`, when given; those the console
-// sends by itself only, when `byItselfOnly`), by card and door.
+// The owed rows (of `cards`, at `doorNo`, when given), by card and door.
 std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList& cards, const QString& doorNo,
-                                       QString* error, bool byItselfOnly = false) {
+                                       QString* error) {
     QList<OwedRow> out;
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return out;
-    if (byItselfOnly && !kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("ByItself")))
-        return out;
     // Many cards of a short list (most often an empty one): the whole list
     // read once, the rows of other cards passed over.
     QSet<QString> asked;
@@ -1402,7 +1380,6 @@ std::optional<QList<OwedRow>> owedRows(const QSqlDatabase& db, const QStringList
             where << QStringLiteral("o.DoorNo = ?");
             values << doorNo;
         }
-        if (byItselfOnly) where << QStringLiteral("o.\"ByItself\" = 1");
         QSqlQuery q(db);
         if (!kva::db::exec(q,
                            QStringLiteral("SELECT DISTINCT o.ID, o.DoorNo, d.Description FROM DelCode_Temp o"
@@ -1496,7 +1473,7 @@ bool trackChange(const QSqlDatabase& db, const QStringList& before, const QStrin
     const std::optional<Snapshot> now = snapshot(db, after, day, error, Scope::cards());
     if (!now) return false;
     Change c = compare(*was, *now);
-    if (!keepOwed(db, c.lost, error) || !claimRows(db, pastLastDay(*was, *now, day), error)) return false;
+    if (!keepOwed(db, c.lost, error)) return false;
     // Where a card its dates bar may be held and the change took the door
     // from it, the console owes its deletion by itself, as the day's look
     // owes it wherever the card's group may pass.
@@ -1561,7 +1538,7 @@ bool trackDoorChange(const QSqlDatabase& db, const QString& doorNo, const std::f
         const std::optional<Snapshot> after = snapshot(db, *cards, day, error, Scope::door(doorNo));
         if (!after) return false;
         c = compare(*before, *after);
-        if (!keepOwed(db, c.lost, error) || !claimRows(db, pastLastDay(*before, *after, day), error)) return false;
+        if (!keepOwed(db, c.lost, error)) return false;
         const std::optional<QList<OwedRow>> rows = owedRows(db, {}, doorNo, error);
         if (!rows || !dropRegained(db, *after, *rows, c.changed, error)) return false;
         // The deletions the door still owes are asked about again: what
@@ -1682,8 +1659,8 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     g.changed += compare(*backBefore, *backNow).changed;
 
     // The deletions: at each of those doors that has not confirmed it
-    // refuses the card, unless already owed there; every owed row of such
-    // a card becomes the console's, whoever listed it.
+    // refuses the card, unless already owed there; the rows of such a card
+    // another wrote are told as owed, once.
     if (!ensureOwedColumns(db, error)) return std::nullopt;
     const std::optional<QHash<QString, int>> owedNow = listedOf(db, kOwedList, barred, true, error);
     if (!owedNow) return std::nullopt;
@@ -1792,9 +1769,7 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error) {
     QStringList selects;
     if (kva::db::tableExists(db, QStringLiteral("UploadDue"))) selects << QStringLiteral("SELECT DoorNo FROM UploadDue");
-    if (kva::db::tableExists(db, QStringLiteral("DelCode_Temp")) &&
-        kva::db::columnExists(db, QStringLiteral("DelCode_Temp"), QStringLiteral("ByItself")))
-        selects << QStringLiteral("SELECT DoorNo FROM \"DelCode_Temp\" WHERE \"ByItself\" = 1");
+    if (kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) selects << QStringLiteral("SELECT DoorNo FROM DelCode_Temp");
     QStringList out;
     if (selects.isEmpty()) return out;
     QSqlQuery q(db);
@@ -1813,7 +1788,7 @@ int dueCount(const QSqlDatabase& db, bool heldOlderOnly) {
 }
 
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards,
-                                const QString& doorNo, QList<DoorOfCard>* regained, bool byItselfOnly) {
+                                const QString& doorNo, QList<DoorOfCard>* regained) {
     QList<Owed> out;
     if (regained) regained->clear();
     if (!kva::db::tableExists(db, QStringLiteral("DelCode_Temp"))) return out;
@@ -1822,7 +1797,7 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     if (!tx.ok(error)) return std::nullopt;
     if (!ensureOwedList(db, error)) return std::nullopt;
-    const std::optional<QList<OwedRow>> rows = owedRows(db, cards, doorNo, error, byItselfOnly);
+    const std::optional<QList<OwedRow>> rows = owedRows(db, cards, doorNo, error);
     if (!rows) return std::nullopt;
     QList<DoorOfCard> back;
     if (!rows->isEmpty()) {

@@ -19,18 +19,17 @@
 // the deletion, or when the rule lets the card pass there again (the
 // controller then holds it on older terms, and the upload is offered).
 //
-// Who sends an owed deletion: the operator (every deletion a change owes,
-// whatever the operator answered; "Send Owed Card Deletions", the offers
-// after a job and at log-in), or the console by itself, for a card its own
-// dates bar (the day's look, and a barred card's deletion that did not
-// arrive): those go to each controller as it answers, as the uploads of an
-// enable day do (column ByItself). Every owed deletion of a card whose
-// disable date has passed is the console's, whoever listed it and for
-// whatever reason (a row the operator kept for a change of rights becomes
-// the console's once the card's last day has passed; so does a row an
-// earlier release listed without the mark). A deletion that was tried and
-// not confirmed waits for its controller to answer (column Tried); one
-// never tried has not gone out at all.
+// Every owed deletion goes by itself, to each controller as it answers, as
+// the uploads of an enable day do, whoever listed it and whatever an
+// operator answered when it was offered at once ("No" leaves it to the
+// console, never to nobody): the operator may send them at once too ("Send
+// Owed Card Deletions", the offers after a job and at log-in). The rows
+// this console adds say so (column ByItself = 1, which earlier releases
+// read); a row without it (an earlier release's, another program's) goes
+// all the same: a door that may still let the card in is owed its deletion
+// whoever wrote the row. A deletion that was tried and not confirmed waits
+// for its controller to answer (column Tried); one never tried has not gone
+// out at all.
 #include "gatemind/core/conversions.h"
 #include "platform/db.h"
 
@@ -264,8 +263,6 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //    that has not confirmed it refuses the card (the deletion, or a person
 //    frame that makes it refuse the card: refusals below), and goes by
 //    itself (a deletion of a card a controller never held costs one frame);
-//    every owed deletion of such a card becomes the console's to send,
-//    whoever listed it;
 //  - a card the database lets pass today at a door that confirmed it
 //    refuses the card has its upload due there (every row of the due
 //    list goes by itself, whoever listed it), and so has a card whose
@@ -281,7 +278,7 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //    last look's day has its upload due where it may pass (the deletions a
 //    clock ahead owed may have gone out).
 struct DatesLook {
-    QStringList owedCards;  // the cards that became owed, or the console's to delete
+    QStringList owedCards;  // the cards that became owed, or were found owed by another's rows
     int due = 0;            // the card and door pairs that became due
     QDate behind;           // valid: the last look's day, after `today`; nothing was done
 };
@@ -320,9 +317,8 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
 // How many rows the due list holds (only those that go with the owed
 // deletions alone, when `heldOlderOnly`), unchecked.
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
-// The doors with uploads due (every row of the due list: the console sends
-// them all by itself) or deletions owed that the console sends by itself
-// (owed with byItselfOnly), unchecked.
+// The doors with uploads due or deletions owed (every row of either list:
+// the console sends them all by itself), unchecked.
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error);
 
 // The retry list: one row per card and door still holding it.
@@ -334,11 +330,9 @@ struct Owed {
 // card may pass its door again leaves the list and is handed back in
 // `regained` (that controller holds the card on older terms, or not at all:
 // its upload is due there, with the owed deletions), so no valid card is
-// ever offered for deletion. Only those the console sends by itself, when
-// `byItselfOnly`.
+// ever offered for deletion.
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards = {},
-                                const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr,
-                                bool byItselfOnly = false);
+                                const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr);
 // How many rows the list holds, unchecked (never fewer than owed() gives).
 int owedCount(const QSqlDatabase& db);
 // The same, told apart: those tried at their controllers that wait for it
@@ -416,14 +410,13 @@ private:
 bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // A deletion that was not confirmed stays (or comes) on the list: `tried`
 // when it was tried at its controller (it then waits for that to answer),
-// not when a stop came first. A row it adds goes by itself: the console
-// sends it again, whoever sent it first; a row already listed keeps whose
-// it is. Under the write lock (joining the caller's transaction when there
+// not when a stop came first. The console sends it again by itself,
+// whoever sent it first. Under the write lock (joining the caller's transaction when there
 // is one).
 bool stillOwed(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error,
                bool tried = true);
-// The deletions the console sends by itself at a door were tried there (its
-// controller did not answer the first of them): they wait for it.
+// The deletions owed at a door were tried there (its controller did not
+// answer the first of them): they wait for it.
 bool deletionsTried(const QSqlDatabase& db, const QString& doorNo, QString* error);
 
 // "card 00067890 may still open: Lift A (no deletion confirmed)", a line

@@ -101,11 +101,8 @@ protected:
         while (q.next()) out << q.value(0).toString();
         return out;
     }
-    // The owed deletions, "card|door": all of them, or those the console sends.
+    // The owed deletions, "card|door".
     QStringList owedRows() { return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY 1"); }
-    QStringList consoles() {
-        return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp WHERE ByItself = 1 ORDER BY 1");
-    }
 };
 
 TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
@@ -160,13 +157,14 @@ TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     EXPECT_EQ(cr::dueCount(db), 0);
 }
 
-// Every owed deletion of a card whose disable date has passed is the
-// console's to send, whoever listed it: a row an earlier release wrote (in
-// a list without the console's mark), the deletion of a card whose date an
-// edit set in the past, kept by the operator, and a deletion sent by hand
-// that did not arrive. What else the operator kept stays the operator's:
-// a card still valid, one whose person is gone.
-TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
+// Every owed deletion goes by itself, whoever listed it: rows an earlier
+// release or another program wrote without the console's mark (a card past
+// its last day, a valid card that lost the side door, a card whose person is
+// gone), the deletion of a card whose date an edit set in the past, kept by
+// the operator, and deletions sent by hand that did not arrive. A row whose
+// card may pass its door today is not sent: it leaves the list, and the
+// card's upload is due there.
+TEST_F(DatesLook, SendsEveryOwedDeletionWhoeverListedIt) {
     const QDate today = site.clock().now().date();
     const QString yesterday = today.addDays(-1).toString("yyyy-MM-dd");
     run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
@@ -185,18 +183,22 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
         run("INSERT INTO Employee (ID, Name, DisableDate) VALUES (?, 'x', ?)", {c.card, c.disable});
         run("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {c.card});
     }
-    // Card 3's person is gone.
+    // Card 3's person is gone; card 2 may pass the front door.
     run("CREATE TABLE DelCode_Temp (ID VARCHAR(50), DoorNo VARCHAR(10))");
-    run("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES ('00000001', '001'), ('00000002', '002'), ('00000003', '001')");
+    run("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES ('00000001', '001'), ('00000002', '002'), ('00000003', '001'), "
+        "('00000002', '001')");
+    QString err;
+    std::optional<QStringList> doors = cr::dueDoors(db, &err);
+    ASSERT_TRUE(doors) << err.toStdString();
+    EXPECT_EQ(*doors, (QStringList{"001", "002"}));
     run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
     run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
         {today.addDays(-1).toString(Qt::ISODate)});
-    QString err;
     ASSERT_TRUE(cr::deletionConfirmed(db, "00000005", "001", &err)) << err.toStdString();
     const std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err);
     ASSERT_TRUE(look) << err.toStdString();
+    // Card 1, past its last day, is told as owed once.
     EXPECT_EQ(look->owedCards, QStringList{"00000001"});
-    EXPECT_EQ(consoles(), QStringList{"00000001|001"});
 
     // An edit sets card 4's last day to yesterday; the operator keeps its
     // deletion (the change's own transaction).
@@ -212,13 +214,21 @@ TEST_F(DatesLook, MakesEveryOwedDeletionOfACardPastItsLastDayTheConsoles) {
         ASSERT_TRUE(tx.commit(&err)) << err.toStdString();
         ASSERT_EQ(change.lostCards(), QStringList{"00000004"});
     }
-    // Deletions by hand that did not arrive, card 5's (past) and card 2's
-    // (valid): the console sends both again.
+    // A deletion by hand that did not arrive: card 5's (past).
     ASSERT_TRUE(cr::stillOwed(db, "00000005", "002", &err)) << err.toStdString();
-    ASSERT_TRUE(cr::stillOwed(db, "00000002", "001", &err)) << err.toStdString();
-    EXPECT_EQ(consoles(), (QStringList{"00000001|001", "00000002|001", "00000004|001", "00000005|002"}));
     EXPECT_EQ(cr::owedCount(db), 6);
-    const std::optional<QStringList> doors = cr::dueDoors(db, &err);
+    // What the console sends by itself: every row but the one whose card may
+    // pass its door, which leaves the list with its upload due.
+    QList<cr::DoorOfCard> back;
+    const std::optional<QList<cr::Owed>> sends = cr::owed(db, &err, {}, QString(), &back);
+    ASSERT_TRUE(sends) << err.toStdString();
+    QStringList sent;
+    for (const cr::Owed& o : *sends) sent << o.card + "|" + o.doorNo;
+    EXPECT_EQ(sent, (QStringList{"00000001|001", "00000002|002", "00000003|001", "00000004|001", "00000005|002"}));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back.first().card + "|" + back.first().doorNo, "00000002|001");
+    EXPECT_EQ(owedRows(), sent);
+    doors = cr::dueDoors(db, &err);
     ASSERT_TRUE(doors) << err.toStdString();
     EXPECT_EQ(*doors, (QStringList{"001", "002"}));
 }
@@ -254,14 +264,14 @@ TEST_F(DatesLook, OwesEachCardWhatItsDatesSayTodayWhateverMovedThem) {
     std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, day.addDays(2), &err);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_EQ(look->owedCards, QStringList{"00000001"});
-    EXPECT_EQ(consoles(), (QStringList{"00000001|001", "00000001|002"}));
+    EXPECT_EQ(owedRows(), (QStringList{"00000001|001", "00000001|002"}));
     // The front door confirms: owed there no more, at that day's look or the next.
     ASSERT_TRUE(cr::deletionConfirmed(db, "00000001", "001", &err)) << err.toStdString();
     for (int d : {2, 3}) {
         look = cr::lookAtCardDates(db, day.addDays(d), &err);
         ASSERT_TRUE(look) << err.toStdString();
         EXPECT_TRUE(look->owedCards.isEmpty());
-        EXPECT_EQ(consoles(), QStringList{"00000001|002"});
+        EXPECT_EQ(owedRows(), QStringList{"00000001|002"});
         EXPECT_EQ(cr::dueCount(db), 1);
     }
 

@@ -1593,13 +1593,13 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
     EXPECT_EQ(main->owedText(), QString());
     ASSERT_TRUE(untilShown(QString())) << main->panelText(1).toStdString();
 
-    // Another program's change shows at the next tick, and so does its end.
+    // Another program's rows (without the console's mark) show at the next
+    // tick; the console sends them by itself, and the panel goes once both
+    // controllers confirm.
     exec("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES ('00055555', '002'), ('00055555', '001')");
     ASSERT_TRUE(untilShown(owedNow(2)));
-    exec("DELETE FROM DelCode_Temp WHERE DoorNo = '002'");
-    ASSERT_TRUE(untilShown(owedNow(1)));
-    exec("DELETE FROM DelCode_Temp");
-    ASSERT_TRUE(untilShown(QString()));
+    ASSERT_TRUE(untilShown(QString())) << main->owedText().toStdString();
+    EXPECT_TRUE(owed().isEmpty());
     EXPECT_TRUE(panel->isHidden());
 }
 
@@ -2215,6 +2215,7 @@ protected:
     static constexpr const char* kLeaving = "00067891";  // its last day is the day before `day`
     static constexpr const char* kFirst = "00067892";    // its first day is `day`
     static constexpr const char* kOld = "00067893";      // its last day was three days before `day`
+    static constexpr const char* kMoved = "00067897";    // valid, moved to a group without the lift
 
     void SetUp() override {
         CommandWindowTest::SetUp();
@@ -2236,10 +2237,10 @@ protected:
         auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
         exec("INSERT INTO Employee (ID, Name, Password, EnableDate, DisableDate) VALUES "
              "(?, 'Mei', '2468', NULL, ?), (?, 'Kai', '1357', NULL, ?), (?, 'Lan', '1122', ?, NULL), "
-             "(?, 'Bo', '3344', NULL, ?)",
-             {kCard, date(1000), kLeaving, date(-1), kFirst, date(0), kOld, date(-3)});
-        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1'), (?, '1')",
-             {kCard, kLeaving, kFirst, kOld});
+             "(?, 'Bo', '3344', NULL, ?), (?, 'Yu', '5566', NULL, NULL)",
+             {kCard, date(1000), kLeaving, date(-1), kFirst, date(0), kOld, date(-3), kMoved});
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1'), (?, '1'), (?, '1')",
+             {kCard, kLeaving, kFirst, kOld, kMoved});
         // An earlier run, five days before, sent every person.
         openConsole(3, false, false);
         QList<gm::Controller> both;
@@ -2260,12 +2261,17 @@ protected:
         ASSERT_EQ(opens(kLeaving), "OO");
         ASSERT_EQ(opens(kOld), "OO");
         ASSERT_EQ(opens(kFirst), "RR");
-        // What the earlier release left: its look two days before owed the
-        // card whose last day had passed, in a list without the console's
-        // own mark.
+        ASSERT_EQ(opens(kMoved), "OO");
+        // What the earlier release left, in a list without the console's own
+        // mark: its look two days before owed the card whose last day had
+        // passed, and an operator who moved a valid card to a group without
+        // the lift declined its deletion there.
         exec("DROP TABLE IF EXISTS DelCode_Temp");
         exec("CREATE TABLE DelCode_Temp (ID VARCHAR(50), DoorNo VARCHAR(10))");
-        exec("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, '001'), (?, '002')", {kOld, kOld});
+        exec("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, '001'), (?, '002'), (?, '002')", {kOld, kOld, kMoved});
+        exec("INSERT INTO TimeGroup (TGNo, Description) VALUES ('7', 'Front only')");
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits, EID) VALUES ('7', '001', '00', 1, 1, '')");
+        exec("UPDATE Encode SET TGNo = '7' WHERE ID = ?", {kMoved});
         exec("DELETE FROM DisableDateLook");
         exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
              {day.addDays(-2).toString(Qt::ISODate)});
@@ -2299,14 +2305,17 @@ protected:
 
 TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndThroughALockedMidnight) {
     namespace cr = gm::cardrights;
-    // The start: the earlier release's deletions go by themselves.
+    // The start: the earlier release's deletions go by themselves, the valid
+    // card's at the lift too.
     openConsole(3, false, false);
     ASSERT_FALSE(main->menuItem("mnuFile")->isEnabled());
     EXPECT_EQ(main->panelText(1),
               cr::cardRightsWord(cr::kWordPassedDateOne).arg(cr::cardRightsWord(cr::kWordOwedCommand)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heldAnywhere(kOld) && !link->busy(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !heldAnywhere(kOld) && !sim->state("lift").persons.count(kMoved) && !link->busy(); }, 30000));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(opens(kOld), "RR");
+    EXPECT_EQ(opens(kMoved), "OR");
     EXPECT_EQ(opens(kLeaving), "OO");
 
     // The ticks run once the start-up clock pass is over.

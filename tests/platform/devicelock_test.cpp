@@ -358,7 +358,7 @@ TEST(OtherTerminals, NeverHaveALineThisSuiteHas) {
     struct Way {
         const char* mode;
         QString name;
-        QString folder;  // its working folder; empty: this process's
+        QString folder{};  // its working folder; empty: this process's
     };
     const Way ways[] = {{"--flock", pty.node},          {"--flock", siteLink},
                         {"--lock-file", pty.node},      {"--lock-file", byId},

@@ -79,6 +79,7 @@
 #include <QTcpSocket>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -163,12 +164,17 @@ protected:
     }
 
     // Runs `act` on the command window once it is up and `ready` holds; a
-    // window that never gets there is closed, so the test cannot hang.
+    // window that never gets there is closed, so the test cannot hang. One
+    // that closes before it got there ends the wait: a later window is
+    // another step's, and `act` may hold what its caller has left.
     void whenView(std::function<bool(frmView&)> ready, std::function<void(frmView&)> act) {
         auto tries = std::make_shared<int>(0);
+        auto seen = std::make_shared<std::optional<QPointer<frmView>>>();
         auto poll = std::make_shared<std::function<void()>>();
         *poll = [=] {
             auto* v = qobject_cast<frmView*>(QApplication::activeModalWidget());
+            if (v && !*seen) *seen = QPointer<frmView>(v);
+            if (*seen && (seen->value().isNull() || !seen->value()->isVisible())) return;
             if (v && ready(*v)) {
                 act(*v);
                 return;
@@ -187,13 +193,13 @@ protected:
     // Runs a word through the command window as the controller tree hands it
     // over; the log's rows, newest first.
     QList<gm::LogRow> run(const QString& word, const QString& door = QString()) {
-        QList<gm::LogRow> rows;
-        whenView(jobDone, [&](frmView& v) {
-            rows = v.log()->entries();
+        auto rows = std::make_shared<QList<gm::LogRow>>();
+        whenView(jobDone, [rows](frmView& v) {
+            *rows = v.log()->entries();
             v.close();
         });
         EXPECT_TRUE(gm::openCommandWindow(word, door, main.get()));
-        return rows;
+        return *rows;
     }
 
     static void exec(const QString& sql, const QVariantList& values = {}) {
@@ -1520,8 +1526,9 @@ TEST_F(CardLeavesTest, ACardNumberInTwoSpellingsCountsInOneGroupForItsFrameAndIt
 TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
     namespace cr = gm::cardrights;
     const QString command = cr::cardRightsWord(cr::kWordOwedCommand);
-    // Kept by the operator, never tried.
+    // Never tried; tried, and waiting for their controllers to answer.
     auto owedNow = [](int n) { return cr::owedNowText({.untried = n}); };
+    auto waitingNow = [](int n) { return cr::owedNowText({.waiting = n}); };
     const QString collecting = w(369);
     freshPerson();
     QWidget* panel = main->StatusBar1->findChild<QWidget*>("StatusBar1_owed");
@@ -1551,13 +1558,16 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
     ASSERT_TRUE(untilShown(QString())) << main->panelText(1).toStdString();
     EXPECT_TRUE(panel->isHidden());
 
-    // The operator deletes the person and keeps the deletions for later:
-    // the count is there as the employee window closes.
+    // The operator deletes the person and leaves the deletions to the
+    // console: the count is there as the employee window closes. The
+    // console sends them by itself; the controllers do not take them yet,
+    // and they wait for them to answer.
+    for (const char* door : {"front", "lift"}) ASSERT_TRUE(sim->setFaults(door, {.ignoreBodyFrom = kCard}));
     deleteAnswer = kva::vbNo;
     deletePerson();
     EXPECT_EQ(owed().size(), 2);
     EXPECT_EQ(main->owedText(), owedNow(2));
-    ASSERT_TRUE(untilShown(owedNow(2))) << main->panelText(1).toStdString() << " | " << main->owedText().toStdString();
+    ASSERT_TRUE(untilShown(waitingNow(2))) << main->panelText(1).toStdString() << " | " << main->owedText().toStdString();
     EXPECT_FALSE(panel->isHidden());
     ASSERT_NE(shown(panel), nullptr);
     EXPECT_EQ(shown(panel)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -1574,18 +1584,20 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             return main->StatusBar1->width() == main->client->width() &&
                    panel1->geometry().right() < panel->geometry().left() &&
-                   (width < 1000 || text->text() == owedNow(2));
+                   (width < 1000 || text->text() == waitingNow(2));
         }, 5000));
         ASSERT_NE(shown(panel1), nullptr);
         EXPECT_EQ(shown(panel1)->text(), collecting);
         EXPECT_TRUE(text->toolTip().endsWith(command)) << text->toolTip().toStdString();
-        if (text->text() != owedNow(2)) {
+        if (text->text() != waitingNow(2)) {
             EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << text->text().toStdString();
-            EXPECT_TRUE(text->toolTip().startsWith(owedNow(2))) << text->toolTip().toStdString();
+            EXPECT_TRUE(text->toolTip().startsWith(waitingNow(2))) << text->toolTip().toStdString();
         }
     }
 
-    // Sent, and confirmed by both controllers: the panel goes; collection goes on.
+    // Sent again, and confirmed by both controllers: the panel goes;
+    // collection goes on.
+    for (const char* door : {"front", "lift"}) ASSERT_TRUE(sim->setFaults(door, {}));
     sendOwedFromTheEmployeeWindow();
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");

@@ -100,6 +100,20 @@ bool isGarbled(const QByteArray& record) {
            record.contains("0000000000000000");
 }
 
+// Whether `line` (its STX at `stx`) is another controller's reply: STX, a
+// command's two letters and a two-digit address that is not `address`. On
+// a serial line shared with a controller that answers late, its answer may
+// come in the middle of this door's block; it hands out nothing here (no
+// record begins with letters: a record's first characters are its reader
+// address).
+bool anotherControllersReply(const QByteArray& line, qsizetype stx, const QByteArray& address) {
+    const QByteArray head = line.mid(stx + 1, 4);
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return head.size() == 4 && upper(head[0]) && upper(head[1]) && digit(head[2]) && digit(head[3]) &&
+           address.size() == 2 && head.mid(2) != address;
+}
+
 } // namespace
 
 void setRecordSaver(RecordSaver saver) {
@@ -519,8 +533,10 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                 headerSeen = true;
                 continue;
             }
-            // The block's end mark ("G" on a line of its own) hands nothing out.
+            // The block's end mark ("G" on a line of its own) hands nothing
+            // out, nor does a neighbour's late reply.
             if (!isRecord && (line.trimmed().isEmpty() || line.trimmed() == "G")) continue;
+            if (!isRecord && stx >= 0 && anotherControllersReply(line, stx, addr)) continue;
             // Whatever else the block holds was handed out behind the
             // records before it: a line cut or garbled may have been a card
             // that asks to pass.

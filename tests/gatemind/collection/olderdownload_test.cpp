@@ -2090,6 +2090,84 @@ INSTANTIATE_TEST_SUITE_P(Doors, OwnAnswerTest, ::testing::ValuesIn([] {
                              return os.str();
                          });
 
+namespace {
+struct NeighbourTypes {
+    int late, door;
+};
+void PrintTo(const NeighbourTypes& t, std::ostream* os) { *os << "Type" << t.door << "BesideLate" << t.late; }
+} // namespace
+
+// A pointer-model door on a serial line shared with a controller whose
+// replies all come 1.5 s late: the neighbour's late reply often comes in the
+// middle of this door's block, behind its record. It hands out nothing
+// there. Every card that asked to pass, one a block, is answered for itself
+// at both doors: a valid card let in, a card without rights refused.
+class LateNeighbourTest : public OwedAnswerTest, public ::testing::WithParamInterface<NeighbourTypes> {
+protected:
+    void SetUp() override {
+        OwedAnswerTest::SetUp();
+        M::InstallPointerDownload();
+    }
+    void TearDown() override {
+        gm::setCounterCollector(nullptr);
+        OwedAnswerTest::TearDown();
+    }
+};
+
+TEST_P(LateNeighbourTest, TakesNothingOfTheNeighboursReplyForARecord) {
+    const NeighbourTypes t = GetParam();
+    const LocalZone zone("Asia/Taipei");
+    startSim({{.name = "late", .line = "com", .address = "01", .readerType = t.late, .cardDigits = 8,
+               .faults = {.delayMs = 1500}},
+              {.name = "c", .line = "com", .address = "02", .readerType = t.door, .cardDigits = 8}},
+             38400, true);
+    useSerial();
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    addDoor({.address = "01", .readerType = t.late, .ip = ""});
+    addDoor({.doorNo = "002", .address = "02", .readerType = t.door, .ip = ""});
+    for (const char* door : {"001", "002"})
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {door});
+    // Each controller: a valid card, one without rights, a plain swipe, and
+    // again; one a round, each round a pass.
+    constexpr int kRounds = 6;
+    std::map<std::string, std::vector<std::string>> valid, refused;
+    for (int j = 0; j < kRounds; ++j) {
+        for (const std::string name : {"late", "c"}) {
+            const std::string card = (name == "c" ? "2" : "1") + std::to_string(1000000 + j);
+            const char kind = j % 3 == 2 ? 'D' : 'I';
+            if (j % 3 == 0) {
+                valid[name].push_back(card);
+                exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromStdString(card)});
+                exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {QString::fromStdString(card)});
+            } else if (kind == 'I') {
+                refused[name].push_back(card);
+            }
+            ASSERT_TRUE(sim->addSwipe(name, {.card = card, .kind = kind}));
+        }
+        pollOnline();
+        site.clock().advance(1000);
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("001"), kRounds);
+    EXPECT_EQ(accessRows("002"), kRounds);
+    for (const std::string name : {"late", "c"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> cards = valid[name];
+        cards.insert(cards.end(), refused[name].begin(), refused[name].end());
+        expectAnsweredOrNamed(sim->state(name), name == "c" ? "002" : "001", cards, log,
+                              std::set<std::string>(valid[name].begin(), valid[name].end()));
+        EXPECT_TRUE(namedUnanswered(log, name == "c" ? "002" : "001").isEmpty()) << log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, LateNeighbourTest,
+                         ::testing::Values(NeighbourTypes{8, 9}, NeighbourTypes{12, 10}),
+                         [](const ::testing::TestParamInfo<NeighbourTypes>& i) {
+                             std::ostringstream os;
+                             PrintTo(i.param, &os);
+                             return os.str();
+                         });
+
 // The long records of type 13 (six-digit cards: a request and an alarm hold
 // a "G" of their own at 29) whose line feed comes 700 ms late: each is read
 // whole, never cut at that "G", and every record is stored once.

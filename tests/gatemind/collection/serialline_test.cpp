@@ -1080,7 +1080,9 @@ TEST_P(LinesOfOneName, EachConsoleCollectsItsOwnLine) {
         const QString was = QDir::currentPath();
         ~Folder() { QDir::setCurrent(was); }
     } folder;
-    if (relative) ASSERT_TRUE(QDir::setCurrent(a));
+    if (relative) {
+        ASSERT_TRUE(QDir::setCurrent(a));
+    }
     qputenv("KVA_COM1", relative ? QByteArray("./door-line") : QFile::encodeName(a + "/door-line"));
     const QStringList other{"--device-lock", relative ? QString("./door-line") : b + "/door-line"};
     const QString otherFolder = relative ? b : QString();

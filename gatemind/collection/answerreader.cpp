@@ -163,6 +163,10 @@ void forget() {
 
 } // namespace RecordLengths
 
+bool isAcknowledgement(const QByteArray& line) {
+    return line.startsWith(kStx) && ackAt(line + "\r\n", 0) == line.size() + 2;
+}
+
 bool endsAtCount(const QByteArray& text) {
     constexpr qsizetype kCount = 4;
     if (text.size() < kCount) return false;

@@ -59,6 +59,11 @@ void forget();
 // its channel code ("A02") does not.
 bool endsAtCount(const QByteArray& text);
 
+// Whether `line` (from its STX, without its CR LF) is a controller's
+// acknowledgement: STX, the two digits of its address, "T" and a few more
+// characters. No record's kind is "T": it hands nothing out.
+bool isAcknowledgement(const QByteArray& line);
+
 // Cuts an older model's answers out of what its line delivers, and counts
 // them against the requests that went out: the controller answers every
 // request it gets, and hands a record out with the answer. A reply is

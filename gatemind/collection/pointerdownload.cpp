@@ -3,6 +3,7 @@
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/errorhook.h"
 #include "gatemind/core/words.h"
+#include "gatemind/collection/answerreader.h"
 #include "gatemind/collection/capacity.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/doorlinkstate.h"
@@ -534,9 +535,12 @@ bool ReceiveBlock(JobContext& ctx, SwipeContext& sc, const QString& doorNo, cons
                 continue;
             }
             // The block's end mark ("G" on a line of its own) hands nothing
-            // out, nor does a neighbour's late reply.
+            // out, nor does a neighbour's late reply, nor an acknowledgement
+            // (an older neighbour's of its online answer, late).
             if (!isRecord && (line.trimmed().isEmpty() || line.trimmed() == "G")) continue;
-            if (!isRecord && stx >= 0 && anotherControllersReply(line, stx, addr)) continue;
+            if (!isRecord && stx >= 0 &&
+                (anotherControllersReply(line, stx, addr) || older::isAcknowledgement(line.mid(stx))))
+                continue;
             // Whatever else the block holds was handed out behind the
             // records before it: a line cut or garbled may have been a card
             // that asks to pass.

@@ -2098,8 +2098,9 @@ void PrintTo(const NeighbourTypes& t, std::ostream* os) { *os << "Type" << t.doo
 } // namespace
 
 // A pointer-model door on a serial line shared with a controller whose
-// replies all come 1.5 s late: the neighbour's late reply often comes in the
-// middle of this door's block, behind its record. It hands out nothing
+// replies all come 1.5 s late: the neighbour's late reply (a pointer answer,
+// or an older model's acknowledgement of its online answer) often comes in
+// the middle of this door's block, behind its record. It hands out nothing
 // there. Every card that asked to pass, one a block, is answered for itself
 // at both doors: a valid card let in, a card without rights refused.
 class LateNeighbourTest : public OwedAnswerTest, public ::testing::WithParamInterface<NeighbourTypes> {
@@ -2161,7 +2162,7 @@ TEST_P(LateNeighbourTest, TakesNothingOfTheNeighboursReplyForARecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, LateNeighbourTest,
-                         ::testing::Values(NeighbourTypes{8, 9}, NeighbourTypes{12, 10}),
+                         ::testing::Values(NeighbourTypes{8, 9}, NeighbourTypes{12, 10}, NeighbourTypes{5, 12}),
                          [](const ::testing::TestParamInfo<NeighbourTypes>& i) {
                              std::ostringstream os;
                              PrintTo(i.param, &os);

@@ -2031,7 +2031,8 @@ void PrintTo(const OwnAnswerCase& c, std::ostream* os) {
 // asked to pass it handed out last: no card ever gets the answer decided
 // for another, and the valid card, which the controller still waits on
 // (only a plain swipe came behind it), is let in.
-class OwnAnswerTest : public OwedAnswerTest, public ::testing::WithParamInterface<OwnAnswerCase> {
+// With the pointer download of the newer models installed.
+class WithPointerDownload : public OwedAnswerTest {
 protected:
     void SetUp() override {
         OwedAnswerTest::SetUp();
@@ -2042,6 +2043,8 @@ protected:
         OwedAnswerTest::TearDown();
     }
 };
+
+class OwnAnswerTest : public WithPointerDownload, public ::testing::WithParamInterface<OwnAnswerCase> {};
 
 TEST_P(OwnAnswerTest, NoCardIsOpenedByAnotherCardsAnswer) {
     const OwnAnswerCase c = GetParam();
@@ -2103,17 +2106,7 @@ void PrintTo(const NeighbourTypes& t, std::ostream* os) { *os << "Type" << t.doo
 // the middle of this door's block, behind its record. It hands out nothing
 // there. Every card that asked to pass, one a block, is answered for itself
 // at both doors: a valid card let in, a card without rights refused.
-class LateNeighbourTest : public OwedAnswerTest, public ::testing::WithParamInterface<NeighbourTypes> {
-protected:
-    void SetUp() override {
-        OwedAnswerTest::SetUp();
-        M::InstallPointerDownload();
-    }
-    void TearDown() override {
-        gm::setCounterCollector(nullptr);
-        OwedAnswerTest::TearDown();
-    }
-};
+class LateNeighbourTest : public WithPointerDownload, public ::testing::WithParamInterface<NeighbourTypes> {};
 
 TEST_P(LateNeighbourTest, TakesNothingOfTheNeighboursReplyForARecord) {
     const NeighbourTypes t = GetParam();

@@ -146,12 +146,17 @@ bool fits(const QString& doorNo, int readerType, int cardDigits, const QByteArra
     return fitsLocked(doorKey(doorNo, readerType, cardDigits), record);
 }
 
-void learnFrom(const QString& doorNo, int readerType, int cardDigits, const QList<QByteArray>& records) {
+void learnFrom(const QString& doorNo, int readerType, int cardDigits,
+               const std::function<QList<QByteArray>()>& records) {
     const QString door = doorKey(doorNo, readerType, cardDigits);
+    {
+        QMutexLocker l(&g_lengthsMutex);
+        if (g_doorsLearned.contains(door)) return;
+        g_doorsLearned.insert(door);
+    }
+    const QList<QByteArray> before = records();
     QMutexLocker l(&g_lengthsMutex);
-    if (g_doorsLearned.contains(door)) return;
-    g_doorsLearned.insert(door);
-    for (const QByteArray& r : records)
+    for (const QByteArray& r : before)
         if (ReadsByLayout(QString::fromLatin1(r), cardDigits, readerType, kva::appClock().now())) fitsLocked(door, r);
 }
 

@@ -45,9 +45,11 @@ inline constexpr int kLearnedRecords = 8;
 // set to another reader type or card length learns afresh.
 bool fits(const QString& doorNo, int readerType, int cardDigits, const QByteArray& record);
 // A door the console has learned nothing of since it started (at that
-// reader type and card length) learns from `records`, its own records of
-// before, oldest first (its record file's last lines).
-void learnFrom(const QString& doorNo, int readerType, int cardDigits, const QList<QByteArray>& records);
+// reader type and card length) learns from what `records` gives, its own
+// records of before, oldest first (its record file's last lines); it is
+// asked only then, once a door.
+void learnFrom(const QString& doorNo, int readerType, int cardDigits,
+               const std::function<QList<QByteArray>()>& records);
 // Forgets every door's lengths (tests: the console started afresh).
 void forget();
 } // namespace RecordLengths

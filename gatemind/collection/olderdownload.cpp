@@ -591,19 +591,21 @@ private:
 
     // The lengths the door's controller writes its records in, from the
     // last lines of its record file, where the console has learned none
-    // since it started (older::RecordLengths).
+    // since it started (older::RecordLengths): the file is read once a door.
     void learnLengths() {
-        constexpr qint64 kTail = 4096;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return;
-        const qint64 from = qMax<qint64>(0, f.size() - kTail);
-        if (!f.seek(from)) return;
-        QList<QByteArray> lines = f.read(kTail).split('\n');
-        if (from > 0 && !lines.isEmpty()) lines.removeFirst();  // begun before the tail
-        QList<QByteArray> records;
-        for (const QByteArray& l : std::as_const(lines))
-            if (l.endsWith('\r') && !OriginalFile::isNote(l)) records << OriginalFile::recordOf(l);
-        older::RecordLengths::learnFrom(doorNo, type, swipeDoor.cardLen, records);
+        older::RecordLengths::learnFrom(doorNo, type, swipeDoor.cardLen, [this] {
+            constexpr qint64 kTail = 4096;
+            QList<QByteArray> records;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) return records;
+            const qint64 from = qMax<qint64>(0, f.size() - kTail);
+            if (!f.seek(from)) return records;
+            QList<QByteArray> lines = f.read(kTail).split('\n');
+            if (from > 0 && !lines.isEmpty()) lines.removeFirst();  // begun before the tail
+            for (const QByteArray& l : std::as_const(lines))
+                if (l.endsWith('\r') && !OriginalFile::isNote(l)) records << OriginalFile::recordOf(l);
+            return records;
+        });
     }
 
     // ---- what was handed out before
@@ -1292,14 +1294,19 @@ private:
     }
 
     void answerForOther(const QString& door, const QByteArray& record, bool lastRequest) {
-        for (const LineDoor& d : std::as_const(lineDoors)) {
-            if (d.doorNo != door) continue;
-            SwipeContext osc = sc;
-            osc.batch = nullptr;
-            osc.lastRequest = lastRequest;
-            AnswerAsItCame(osc, door, wireAddress(d.address), QString::fromLatin1(record));
-            return;
-        }
+        const LineDoor* d = lineDoorOf(door);
+        if (!d) return;
+        SwipeContext osc = sc;
+        osc.batch = nullptr;
+        osc.lastRequest = lastRequest;
+        AnswerAsItCame(osc, door, wireAddress(d->address), QString::fromLatin1(record));
+    }
+
+    // Door `door` of the line; null when it is none of them.
+    const LineDoor* lineDoorOf(const QString& door) const {
+        const auto d = std::find_if(lineDoors.begin(), lineDoors.end(),
+                                    [&](const LineDoor& l) { return l.doorNo == door; });
+        return d == lineDoors.end() ? nullptr : &*d;
     }
 
     QStringList doorsWith(const QString& adr) const {
@@ -1507,9 +1514,8 @@ private:
         if (c.to == older::Credit::Apart) return false;
         int cardLen = swipeDoor.cardLen;
         if (c.to == older::Credit::Door) {
-            const auto d = std::find_if(lineDoors.begin(), lineDoors.end(),
-                                        [&](const LineDoor& l) { return l.doorNo == c.doorNo; });
-            if (d == lineDoors.end()) return false;
+            const LineDoor* d = lineDoorOf(c.doorNo);
+            if (!d) return false;
             cardLen = d->cardDigits;
         }
         const QString card = EnrolmentReadCard(a.bytes, cardLen);
@@ -1527,10 +1533,10 @@ private:
             if (a.kind != Answer::Record) continue;
             const older::Credit c = older::credit(a, lineDoors, doorNo);
             if (c.to == older::Credit::Apart) continue;
-            const auto d = std::find_if(lineDoors.begin(), lineDoors.end(),
-                                        [&](const LineDoor& l) { return l.doorNo == c.doorNo; });
-            const int readerType = c.doorNo == doorNo ? type : d != lineDoors.end() ? d->readerType : 0;
-            const int digits = c.doorNo == doorNo ? swipeDoor.cardLen : d != lineDoors.end() ? d->cardDigits : 0;
+            const bool own = c.doorNo == doorNo;
+            const LineDoor* d = own ? nullptr : lineDoorOf(c.doorNo);
+            const int readerType = own ? type : d ? d->readerType : 0;
+            const int digits = own ? swipeDoor.cardLen : d ? d->cardDigits : 0;
             if (older::RecordLengths::fits(c.doorNo, readerType, digits, a.bytes)) continue;
             a = Answer{Answer::Garbled, '\x02' + a.bytes, older::recordAddress(a.bytes)};
         }

@@ -7,6 +7,7 @@
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
@@ -319,7 +320,7 @@ void frmVactionType::DbVaction_Click() {
     c_.CboSmin->setEditText(f.startMinute);
     c_.CboEhour->setEditText(f.endHour);
     c_.CboEmin->setEditText(f.endMinute);
-    c_.CboAkind->setCurrentIndex(c_.CboAkind->findText(f.kind));
+    c_.CboAkind->setCurrentIndex(kindIndex(c_.CboAkind, f.kind));
 }
 
 // ---- screen 2 ----
@@ -331,10 +332,16 @@ void frmVactionType::QryAkind() {
         ErrorBox(QStringLiteral("QryAkind"), QStringLiteral("Akind"), rs.lastError());
         return;
     }
-    const QString kind = c_.CboAkind->currentText();
+    const QString kind = chosenKind(c_.CboAkind);
+    // Each kind shows its name, its blanks made visible where another
+    // kind's is shown alike (names.h); the item holds the stored name.
+    QStringList stored;
+    for (int r = 0; r < rs.RecordCount(); ++r)
+        if (!rs.valueAt(r, 1).isNull()) stored << rs.valueAt(r, 1).toString();
+    const StoredNames names(stored);
     c_.CboAkind->clear();
-    for (int r = 0; r < rs.RecordCount(); ++r) c_.CboAkind->addItem(rs.valueAt(r, 1).toString());
-    c_.CboAkind->setCurrentIndex(c_.CboAkind->findText(kind));
+    for (const QString& k : stored) c_.CboAkind->addItem(names.label(k), k);
+    c_.CboAkind->setCurrentIndex(kindIndex(c_.CboAkind, kind));
     bindGrid(DBAkind, rs, {127, 128, 129}, {1000, 1400, 2700}, 3, 0);
     DBAkind_Click();
 }

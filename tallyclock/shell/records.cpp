@@ -514,15 +514,16 @@ bool repairCalendars(RepairReport* report, QString* error) {
         return std::any_of(used.cbegin(), used.cend(), [&](const QString& u) { return sameStored(u, id); });
     };
 
-    // Incomplete calendars go; one someone is on, and the default one, keep
-    // their good months and get the missing ones.
+    // Incomplete calendars go; one someone is on comes back with the
+    // default months under its stored name, and the default one keeps its
+    // good months and gets the missing ones.
     for (auto it = calendars.begin(); it != calendars.end();) {
-        const QString& id = it.key();
+        const QString id = it.key();
         if (holdsTwelveMonths(it.value())) {
             ++it;
             continue;
         }
-        if (names.isDefault(id) || isUsed(id)) {
+        if (names.isDefault(id)) {
             if (!mendMonths(db, id, it.value(), error)) return false;
             out.mended << id;
             ++it;
@@ -530,6 +531,13 @@ bool repairCalendars(RepairReport* report, QString* error) {
         }
         if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {id}, error)) return false;
         out.removed << id;
+        if (isUsed(id)) {
+            if (!addDefaultMonths(db, id, error)) return false;
+            out.created << id;
+            it.value() = QStringList();
+            ++it;
+            continue;
+        }
         it = calendars.erase(it);
     }
 

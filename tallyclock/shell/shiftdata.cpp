@@ -382,10 +382,20 @@ bool allEmployees(QList<QStringList>* rows, QString* error) {
 }
 
 bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* error) {
+    // Freeing writes the empty text, never Null. A calendar is written as
+    // it is stored, so that a name shown alike to another stays its own;
+    // a name not stored as given, as the one stored name it stands for, or
+    // as shown when none is (names.h). The default calendar is written by
+    // the name it is given.
+    QString value = calendar.isNull() ? QString(QLatin1String("")) : calendar;
+    if (!value.isEmpty() && !isDefaultCalendar(value)) {
+        StoredNames names;
+        if (!names.read(kva::db::connection(), "ClassType", "ID", error)) return false;
+        bool several = false;
+        const QString stored = names.resolve(value, &several);
+        value = !stored.isNull() ? stored : several ? value : shownName(value);
+    }
     QSqlQuery q(kva::db::connection());
-    // Freeing writes the empty text, never Null; a calendar is written as
-    // it is stored, so that a name shown alike to another stays its own.
-    const QString value = calendar.isNull() ? QString(QLatin1String("")) : calendar;
     if (!kva::db::exec(q, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ID = ?"), {value, card}, error))
         return false;
     if (q.numRowsAffected() != 1) {

@@ -20,6 +20,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace {
 
 using tc::test::exec;
@@ -102,11 +104,11 @@ protected:
 
 struct TwinCase {
     const char* what;
-    QString kim;  // Kim's calendar, a night shift every day
-    QString lee;  // Lee's, a day shift every day
+    QString kim;  // Kim's calendar, a night shift every day: the one acted on
+    QString lee;  // Lee's, a day shift every day, shown alike (but for the control)
 };
 
-// The pairs of names: shown alike, and (the control) distinct.
+// The pairs of names: distinct (the control, first), and shown alike.
 QList<TwinCase> twinCases() {
     const QString night = "Night", yeban = QString::fromUtf8("夜班"), def = tc::test::kZhtDefault;
     return {
@@ -116,14 +118,17 @@ QList<TwinCase> twinCases() {
         {"a tab", night, night + "\t"},
         {"a blank", night, night + " "},
         {"a blank in front", night, " " + night},
+        {"the twin with the blank acted on", night + QChar(0x3000), night},
         {"CJK letters and a full-width blank", yeban, yeban + QChar(0x3000)},
-        {"the default calendar and its twin", def, def + QChar(0x3000)},
+        {"the default calendar's twin beside it", def + QChar(0x3000), def},
     };
 }
 
-// Each calendar is settled from its own cells, through a rename, Fix shift
-// data with a month missing, and a deletion of the other calendar.
-TEST_F(Twins, EachCalendarSettlesByItsOwnCellsThroughRenameRepairAndDelete) {
+// Each calendar is settled from its own cells, through Fix shift data with
+// Kim's short of a month, a rename of Kim's and its deletion, exactly as on
+// the site whose names are distinct; Lee and her calendar stay as they are.
+TEST_F(Twins, EachCalendarSettlesByItsOwnCellsThroughRepairRenameAndDelete) {
+    std::optional<Figures> rebuilt;  // Kim's on the default months, as the control settles them
     for (const TwinCase& c : twinCases()) {
         SCOPED_TRACE(c.what);
         kva::test::TestSite fresh;
@@ -136,16 +141,21 @@ TEST_F(Twins, EachCalendarSettlesByItsOwnCellsThroughRenameRepairAndDelete) {
         employee(kKim, "Kim", c.kim);
         employee(kLee, "Lee", c.lee);
         swipes();
-        auto settled = [&](const char* step) {
+        auto settled = [&](const char* step, const Figures& kim) {
             SCOPED_TRACE(step);
             exec("DELETE FROM Process");
             const auto report = settleMarch();
             EXPECT_TRUE(report.failure.isEmpty()) << qPrintable(report.failure);
             EXPECT_TRUE(report.errors.isEmpty()) << qPrintable(report.errors.value(0).reason);
-            EXPECT_EQ(figuresOf(kKim), kMonth);
+            EXPECT_EQ(figuresOf(kKim), kim);
             EXPECT_EQ(figuresOf(kLee), kMonth);
         };
-        settled("as stored");
+        auto leeKept = [&] {
+            EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = ?", {kLee}).toString(), c.lee);
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {c.lee}).toInt(), 12);
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ? AND w3w2 = 'Y'", {c.lee}).toInt(), 1);
+        };
+        settled("as stored", kMonth);
 
         // The member lists and the picker tell the two apart.
         QList<QStringList> members;
@@ -160,48 +170,45 @@ TEST_F(Twins, EachCalendarSettlesByItsOwnCellsThroughRenameRepairAndDelete) {
         EXPECT_EQ(tc::calendarState(c.kim, kLee), kva::picker::State::Other);
         EXPECT_EQ(tc::calendarState(c.lee, kLee), kva::picker::State::Assigned);
 
-        // The one of the two that is not the default calendar is the one
-        // acted on; the other must stay as it is.
-        const bool kimDefault = tc::isDefaultCalendar(c.kim);
-        const QString acted = kimDefault ? c.lee : c.kim, other = kimDefault ? c.kim : c.lee;
-        const QString actedCard = kimDefault ? kLee : kKim, otherCard = kimDefault ? kKim : kLee;
-        auto otherKept = [&] {
-            EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = ?", {otherCard}).toString(), other);
-            EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {other}).toInt(), 12);
-        };
-
-        // Fix shift data with the one short of a month: it gets the month
-        // back, the other keeps its own twelve.
-        exec("DELETE FROM ClassType WHERE ID = ? AND \"Month\" = '5'", {acted});
+        // Fix shift data with Kim's short of a month: hers is written afresh
+        // with the default months under its own name, Lee's keeps its own.
+        exec("DELETE FROM ClassType WHERE ID = ? AND \"Month\" = '5'", {c.kim});
         tc::RepairReport repair;
         ASSERT_TRUE(tc::repairCalendars(&repair, &error)) << qPrintable(error);
-        EXPECT_EQ(repair.mended, QStringList{acted});
-        EXPECT_TRUE(repair.removed.isEmpty()) << qPrintable(repair.removed.join(","));
-        EXPECT_TRUE(repair.created.isEmpty()) << qPrintable(repair.created.join(","));
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {acted}).toInt(), 12);
-        otherKept();
-        settled("after Fix shift data");
+        EXPECT_EQ(repair.removed, QStringList{c.kim});
+        EXPECT_EQ(repair.created, QStringList{c.kim});
+        EXPECT_TRUE(repair.mended.isEmpty()) << qPrintable(repair.mended.join(","));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {c.kim}).toInt(), 12);
+        EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = ?", {kKim}).toString(), c.kim);
+        leeKept();
+        if (!rebuilt) {
+            exec("DELETE FROM Process");
+            settleMarch();
+            rebuilt = figuresOf(kKim);
+            EXPECT_EQ(rebuilt->rows, 31);
+        }
+        settled("after Fix shift data", *rebuilt);
 
-        // A rename takes its own employee along, no other.
-        ASSERT_TRUE(tc::renameCalendar(acted, "Moved").ok());
-        EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = ?", {actedCard}).toString(), "Moved");
-        otherKept();
-        settled("after the rename");
+        // A rename takes Kim along, not Lee.
+        ASSERT_TRUE(tc::renameCalendar(c.kim, "Moved").ok());
+        EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = ?", {kKim}).toString(), "Moved");
+        leeKept();
+        settled("after the rename", *rebuilt);
         ASSERT_TRUE(tc::repairCalendars(&repair, &error)) << qPrintable(error);
         EXPECT_TRUE(repair.removed.isEmpty() && repair.created.isEmpty() && repair.mended.isEmpty());
-        settled("after Fix shift data again");
+        settled("after Fix shift data again", *rebuilt);
 
         // Back under its old name, as the earlier release left it, and
-        // deleted: only its own employee is freed.
-        exec("UPDATE ClassType SET ID = ? WHERE ID = 'Moved'", {acted});
-        exec("UPDATE Employee SET ClassID = ? WHERE ID = ?", {acted, actedCard});
-        ASSERT_TRUE(tc::deleteCalendar(acted).ok());
-        EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = ?", {actedCard}).toString(), "");
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {acted}).toInt(), 0);
-        otherKept();
+        // deleted: only Kim is freed.
+        exec("UPDATE ClassType SET ID = ? WHERE ID = 'Moved'", {c.kim});
+        exec("UPDATE Employee SET ClassID = ? WHERE ID = ?", {c.kim, kKim});
+        ASSERT_TRUE(tc::deleteCalendar(c.kim).ok());
+        EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = ?", {kKim}).toString(), "");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {c.kim}).toInt(), 0);
+        leeKept();
         exec("DELETE FROM Process");
         EXPECT_TRUE(settleMarch().failure.isEmpty());
-        EXPECT_EQ(figuresOf(otherCard), kMonth);
+        EXPECT_EQ(figuresOf(kLee), kMonth);
     }
 }
 

@@ -369,20 +369,35 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ClassID = 'Night'"), 0);
 }
 
-// A staff import's calendar name with blanks around it, and a copy of the
-// calendar an older repair made under such a name: the list offers the
-// calendar once, by the name shown, and lists her under it.
+// A staff import's calendar name with blanks around it: the list offers the
+// calendar kept under it once, by the name shown, and lists her under it.
+// Beside a calendar whose name is shown alike, each is listed, its blanks
+// made visible, with the employees naming it exactly; one shown alike by
+// both is on neither.
 TEST_F(Shifts, ANameWithBlanksAroundItIsListedOnceAndItsEmployeesUnderIt) {
+    exec("DELETE FROM ClassType WHERE ID = 'Night'");
     ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Night "), 12);
     exec("INSERT INTO Employee (ID, Name, Department, ClassID) VALUES ('0001', 'Ann', 'Sales', 'Night '),"
          " ('0002', 'Bob', 'Lab', ' Night'), ('0003', 'Cy', 'Lab', 'Day')");
+    {
+        tc::MDIMain m(shell);
+        m.show();
+        auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night"}));
+        choose(s->cboEmployee, "Night");
+        EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0001", "0002"}));
+    }
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Night"), 12);
     tc::MDIMain m(shell);
     m.show();
     auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
     ASSERT_TRUE(s);
-    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night"}));
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night", "Night[ ]"}));
+    choose(s->cboEmployee, "Night[ ]");
+    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0001"}));
     choose(s->cboEmployee, "Night");
-    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0001", "0002"}));
+    EXPECT_TRUE(firstColumnOf(s->lsvEmployee).isEmpty());
 }
 
 TEST_F(Shifts, EachAssignmentShowsOnlyWhomItsChoiceFindsColouredForItsCalendar) {

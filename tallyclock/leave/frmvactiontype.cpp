@@ -3,6 +3,7 @@
 #include "common/schema.h"
 #include "common/ui/dateedit.h"
 #include "platform/clock.h"
+#include "platform/db.h"
 #include "platform/msgbox.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/shell/errorbox.h"
@@ -256,7 +257,11 @@ bool frmVactionType::dropEdits() {
 }
 
 void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<int>& captions,
-                              const QList<int>& widths, int hidden, int key) {
+                              const QList<int>& widths, int hidden, int key, int kindColumn) {
+    StoredNames kinds;
+    QString error;
+    if (kindColumn >= 0 && !kinds.read(kva::db::connection(), "Akind", "KindName", &error))
+        ErrorBox(QStringLiteral("bindGrid"), QStringLiteral("Akind"), error);
     binding_ = true;
     const QTableWidgetItem* was = g->item(g->currentRow(), 0);
     const QVariant picked = was ? was->data(Qt::UserRole) : QVariant();
@@ -273,7 +278,8 @@ void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<i
             const QVariant v = rs.valueAt(r, c);
             const bool date = name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0 ||
                               name.endsWith(QLatin1String("date"), Qt::CaseInsensitive);
-            g->setItem(r, c, new QTableWidgetItem(date ? shown(v) : v.toString()));
+            const QString text = date ? shown(v) : c == kindColumn ? kinds.label(v.toString()) : v.toString();
+            g->setItem(r, c, new QTableWidgetItem(text));
         }
     int current = 0;
     for (int r = 0; r < rows; ++r) {
@@ -306,7 +312,7 @@ void frmVactionType::rowChanged(QTableWidget* g, kva::Recordset& rs, int row) {
 
 void frmVactionType::QryVdata() {
     bindGrid(DbVaction, main_.shell().VactionRs, {155, 164, 118, 119, 120, 121}, {1800, 1800, 1400, 1400, 1400, 1400},
-             6, 6);
+             6, 6, 1);
     // The fields show the entry the list holds current, unless an entry is
     // being keyed there.
     if (!c_.DTStart->isEnabled()) DbVaction_Click();
@@ -342,7 +348,7 @@ void frmVactionType::QryAkind() {
     c_.CboAkind->clear();
     for (const QString& k : stored) c_.CboAkind->addItem(names.label(k), k);
     c_.CboAkind->setCurrentIndex(kindIndex(c_.CboAkind, kind));
-    bindGrid(DBAkind, rs, {127, 128, 129}, {1000, 1400, 2700}, 3, 0);
+    bindGrid(DBAkind, rs, {127, 128, 129}, {1000, 1400, 2700}, 3, 0, 1);
     DBAkind_Click();
 }
 

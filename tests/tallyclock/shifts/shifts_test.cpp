@@ -400,6 +400,53 @@ TEST_F(Shifts, ANameWithBlanksAroundItIsListedOnceAndItsEmployeesUnderIt) {
     EXPECT_TRUE(firstColumnOf(s->lsvEmployee).isEmpty());
 }
 
+// The toolbar's rename and delete act on the calendar chosen in the list,
+// by its stored name: a twin's rename takes its own employee along, and a
+// deletion leaves the other as it is.
+TEST_F(Shifts, RenameAndDeleteActOnTheTwinChosen) {
+    const QString twin = QString("Night") + QChar(0x3000);
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), twin), 12);
+    exec("INSERT INTO Employee (ID, Name, Department, ClassID) VALUES ('0001', 'Kim', 'Sales', 'Night'),"
+         " ('0002', 'Lee', 'Lab', ?)",
+         {twin});
+    tc::MDIMain m(shell);
+    m.show();
+    auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night", "Night[U+3000]"}));
+    choose(s->cboEmployee, "Night[U+3000]");
+    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0002"}));
+    m.button(7)->trigger();
+    EXPECT_EQ(s->txtClassID->text(), "Night");
+    m.button(8)->trigger();  // unchanged: the name is the other calendar's
+    EXPECT_EQ(prompts(), QStringList{tc::GetWord(913) + "\r\n" + tc::GetWord(914)});
+    s->txtClassID->setText("Late");
+    m.button(8)->trigger();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Late'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Night'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0002'").toString(), "Late");
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'").toString(), "Night");
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Late", "Night"}));
+    EXPECT_EQ(s->cboEmployee->currentText(), "Late");
+    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0002"}));
+
+    // Back as an older release left it, and the twin deleted from the list.
+    exec("UPDATE ClassType SET ID = ? WHERE ID = 'Late'", {twin});
+    exec("UPDATE Employee SET ClassID = ? WHERE ID = '0002'", {twin});
+    tc::MDIMain again(shell);
+    again.show();
+    s = open<tc::frmNewClassSetup>(again, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    choose(s->cboEmployee, "Night[U+3000]");
+    answer = kva::vbYes;
+    again.button(6)->trigger();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {twin}).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Night'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0002'").toString(), "");
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'").toString(), "Night");
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night"}));
+}
+
 TEST_F(Shifts, EachAssignmentShowsOnlyWhomItsChoiceFindsColouredForItsCalendar) {
     // The picker and the department list are made once and reused: a fill
     // that finds no one after one that found people shows no one, so no cell

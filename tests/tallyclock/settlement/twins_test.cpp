@@ -85,6 +85,17 @@ void shifts() {
          " ('Y', 'day', '0100', '2359', '8', '0', '0', '0', '0900', '1200', '1300', '1800', '', '')");
 }
 
+// The shifts, Kim's calendar `kim` of nights and Lee's `lee` of days, the
+// two of them on them (by `kimId` and `leeId` when given) and their swipes.
+void kimAndLee(const QString& kim, const QString& lee, const QString& kimId = {}, const QString& leeId = {}) {
+    shifts();
+    calendar(kim, "N");
+    calendar(lee, "Y");
+    employee(kKim, "Kim", kimId.isNull() ? kim : kimId);
+    employee(kLee, "Lee", leeId.isNull() ? lee : leeId);
+    swipes();
+}
+
 tc::settle::RunReport settleMarch() {
     static const std::atomic_bool never{false};
     return tc::settle::settleRange(kva::db::connection(), kFirst, kLast, never);
@@ -135,12 +146,7 @@ TEST_F(Twins, EachCalendarSettlesByItsOwnCellsThroughRepairRenameAndDelete) {
         tc::Shell s;
         ASSERT_TRUE(tc::Main(s));
         ASSERT_TRUE(tc::SeedDefaults(s, "cmdOK_Click"));
-        shifts();
-        calendar(c.kim, "N");
-        calendar(c.lee, "Y");
-        employee(kKim, "Kim", c.kim);
-        employee(kLee, "Lee", c.lee);
-        swipes();
+        kimAndLee(c.kim, c.lee);
         auto settled = [&](const char* step, const Figures& kim) {
             SCOPED_TRACE(step);
             exec("DELETE FROM Process");
@@ -216,13 +222,8 @@ TEST_F(Twins, EachCalendarSettlesByItsOwnCellsThroughRepairRenameAndDelete) {
 // holds) names the one calendar shown alike; where two are shown alike it
 // names neither: the day is reported, its old row kept, nothing merged.
 TEST_F(Twins, APaddedNameSettlesOnTheOneCalendarShownAlikeAndOnNoneOfTwo) {
-    shifts();
-    calendar("Night", "N");
-    calendar("Solo", "Y");
-    employee(kKim, "Kim", "Night");
-    employee(kLee, "Lee", " Solo ");
+    kimAndLee("Night", "Solo", {}, " Solo ");
     employee("00013", "Ann", "Night ");
-    swipes();
     EXPECT_TRUE(settleMarch().errors.isEmpty());
     EXPECT_EQ(figuresOf(kLee), kMonth);
     EXPECT_EQ(figuresOf("00013"), (Figures{31, 0, 0}));  // no swipes: absent, but on Night's cells
@@ -251,12 +252,7 @@ TEST_F(Twins, LeaveKindsShownAlikeCountEachItsOwnLeaveThroughARename) {
         tc::Shell s;
         ASSERT_TRUE(tc::Main(s));
         ASSERT_TRUE(tc::SeedDefaults(s, "cmdOK_Click"));
-        shifts();
-        calendar("Night", "N");
-        calendar("Day", "Y");
-        employee(kKim, "Kim", "Night");
-        employee(kLee, "Lee", "Day");
-        swipes();
+        kimAndLee("Night", "Day");
         const QString sick = "Leave1", personal = "Leave1" + QString(blank);
         exec("UPDATE Akind SET KindName = ? WHERE KindNbr = '1'", {sick});
         exec("UPDATE Akind SET KindName = ? WHERE KindNbr = '2'", {personal});
@@ -327,13 +323,8 @@ TEST_F(Twins, NamesShownAlikeAreRefusedAndNamedAtTheStart) {
 // has two), the run stops there and says which days it left; the days
 // before it are settled.
 TEST_F(Twins, ATransactionEndedUnderADayLeavesItOldAndNamesIt) {
-    shifts();
-    calendar("Night", "N");
-    calendar("Day", "Y");
-    employee(kKim, "Kim", "Night");
-    employee(kLee, "Lee", "Day");
+    kimAndLee("Night", "Day");
     for (int i = 0; i < 60; ++i) employee(QString("1%1").arg(i, 4, 10, QChar('0')), "x", "Day");
-    swipes();
     exec("INSERT INTO Process (ID, ProcDate, Status) SELECT ID, ?, 'old' FROM Employee",
          {kva::schema::dateText(QDate(2026, 3, 3))});
     exec("CREATE TRIGGER refuse BEFORE INSERT ON Process WHEN NEW.ID = '10049' AND NEW.ProcDate LIKE '2026-03-03%'"

@@ -345,20 +345,29 @@ TEST_F(Twins, ATransactionEndedUnderADayLeavesItOldAndNamesIt) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("2026-03-03: the database ended the day's transaction"));
 
-    // A refusal that ends only its statement keeps that card's old row, and
-    // the rest of the day is written.
-    exec("DROP TRIGGER refuse");
-    exec("CREATE TRIGGER refuse BEFORE INSERT ON Process WHEN NEW.ID = '10049' AND NEW.ProcDate LIKE '2026-03-03%'"
-         " BEGIN SELECT RAISE(ABORT, 'refused one'); END");
-    const auto again = settleMarch();
-    EXPECT_TRUE(again.failure.isEmpty()) << qPrintable(again.failure);
-    ASSERT_EQ(again.errors.size(), 1);
-    EXPECT_EQ(again.errors[0].card, "10049");
-    EXPECT_EQ(scalar("SELECT Status FROM Process WHERE ID = '10049' AND ProcDate LIKE '2026-03-03%'").toString(),
-              "old");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate LIKE '2026-03-03%' AND Status = 'old'").toInt(), 1);
-    EXPECT_EQ(figuresOf(kKim), kMonth);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 31 * 62);
+    // A refusal that ends only its statement (whether or not it keeps what
+    // the statement wrote before it) keeps that card's old row, and the
+    // rest of the day is written once.
+    for (const char* kind : {"ABORT", "FAIL"}) {
+        SCOPED_TRACE(kind);
+        exec("DROP TRIGGER refuse");
+        exec(QString("CREATE TRIGGER refuse BEFORE INSERT ON Process WHEN NEW.ID = '10049' AND NEW.ProcDate LIKE "
+                     "'2026-03-03%' BEGIN SELECT RAISE(%1, 'refused one'); END")
+                 .arg(kind));
+        const auto again = settleMarch();
+        EXPECT_TRUE(again.failure.isEmpty()) << qPrintable(again.failure);
+        ASSERT_EQ(again.errors.size(), 1);
+        EXPECT_EQ(again.errors[0].card, "10049");
+        EXPECT_EQ(scalar("SELECT Status FROM Process WHERE ID = '10049' AND ProcDate LIKE '2026-03-03%'").toString(),
+                  "old");
+        EXPECT_EQ(
+            scalar("SELECT COUNT(*) FROM Process WHERE ProcDate LIKE '2026-03-03%' AND Status = 'old'").toInt(), 1);
+        EXPECT_EQ(figuresOf(kKim), kMonth);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 31 * 62);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT ID FROM Process GROUP BY ID, ProcDate HAVING COUNT(*) > 1)")
+                      .toInt(),
+                  0);
+    }
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "common/schema.h"
 #include "common/ui/dateedit.h"
 #include "platform/clock.h"
+#include "platform/db.h"
 #include "platform/msgbox.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/records.h"
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
@@ -255,7 +257,11 @@ bool frmVactionType::dropEdits() {
 }
 
 void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<int>& captions,
-                              const QList<int>& widths, int hidden, int key) {
+                              const QList<int>& widths, int hidden, int key, int kindColumn) {
+    StoredNames kinds;
+    QString error;
+    if (kindColumn >= 0 && !kinds.read(kva::db::connection(), "Akind", "KindName", &error))
+        ErrorBox(QStringLiteral("bindGrid"), QStringLiteral("Akind"), error);
     binding_ = true;
     const QTableWidgetItem* was = g->item(g->currentRow(), 0);
     const QVariant picked = was ? was->data(Qt::UserRole) : QVariant();
@@ -272,7 +278,8 @@ void frmVactionType::bindGrid(QTableWidget* g, kva::Recordset& rs, const QList<i
             const QVariant v = rs.valueAt(r, c);
             const bool date = name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0 ||
                               name.endsWith(QLatin1String("date"), Qt::CaseInsensitive);
-            g->setItem(r, c, new QTableWidgetItem(date ? shown(v) : v.toString()));
+            const QString text = date ? shown(v) : c == kindColumn ? kinds.label(v.toString()) : v.toString();
+            g->setItem(r, c, new QTableWidgetItem(text));
         }
     int current = 0;
     for (int r = 0; r < rows; ++r) {
@@ -305,7 +312,7 @@ void frmVactionType::rowChanged(QTableWidget* g, kva::Recordset& rs, int row) {
 
 void frmVactionType::QryVdata() {
     bindGrid(DbVaction, main_.shell().VactionRs, {155, 164, 118, 119, 120, 121}, {1800, 1800, 1400, 1400, 1400, 1400},
-             6, 6);
+             6, 6, 1);
     // The fields show the entry the list holds current, unless an entry is
     // being keyed there.
     if (!c_.DTStart->isEnabled()) DbVaction_Click();
@@ -319,7 +326,7 @@ void frmVactionType::DbVaction_Click() {
     c_.CboSmin->setEditText(f.startMinute);
     c_.CboEhour->setEditText(f.endHour);
     c_.CboEmin->setEditText(f.endMinute);
-    c_.CboAkind->setCurrentIndex(c_.CboAkind->findText(f.kind));
+    c_.CboAkind->setCurrentIndex(kindIndex(c_.CboAkind, f.kind));
 }
 
 // ---- screen 2 ----
@@ -331,11 +338,17 @@ void frmVactionType::QryAkind() {
         ErrorBox(QStringLiteral("QryAkind"), QStringLiteral("Akind"), rs.lastError());
         return;
     }
-    const QString kind = c_.CboAkind->currentText();
+    const QString kind = chosenKind(c_.CboAkind);
+    // Each kind shows its name, its blanks made visible where another
+    // kind's is shown alike (names.h); the item holds the stored name.
+    QStringList stored;
+    for (int r = 0; r < rs.RecordCount(); ++r)
+        if (!rs.valueAt(r, 1).isNull()) stored << rs.valueAt(r, 1).toString();
+    const StoredNames names(stored);
     c_.CboAkind->clear();
-    for (int r = 0; r < rs.RecordCount(); ++r) c_.CboAkind->addItem(rs.valueAt(r, 1).toString());
-    c_.CboAkind->setCurrentIndex(c_.CboAkind->findText(kind));
-    bindGrid(DBAkind, rs, {127, 128, 129}, {1000, 1400, 2700}, 3, 0);
+    for (const QString& k : stored) c_.CboAkind->addItem(names.label(k), k);
+    c_.CboAkind->setCurrentIndex(kindIndex(c_.CboAkind, kind));
+    bindGrid(DBAkind, rs, {127, 128, 129}, {1000, 1400, 2700}, 3, 0, 1);
     DBAkind_Click();
 }
 

@@ -52,9 +52,10 @@ private:
     bool dropEdits();
     // Fills `grid` from rs read afresh. The row picked before stays picked
     // and current in rs when its key (column `key`) is still listed; the
-    // first row otherwise.
+    // first row otherwise. Column `kindColumn` holds leave kind names: each
+    // shows its label (names.h), so two kinds shown alike are told apart.
     void bindGrid(QTableWidget* grid, kva::Recordset& rs, const QList<int>& captions, const QList<int>& widths,
-                  int hidden, int key);
+                  int hidden, int key, int kindColumn = -1);
     void rowChanged(QTableWidget* grid, kva::Recordset& rs, int row);
 
     MDIMain& main_;

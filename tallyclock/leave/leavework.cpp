@@ -9,8 +9,8 @@
 namespace tc {
 
 KindOutcome renameKind(const QString& code, const QString& typed, const QString& remark) {
-    // A kind is known by its name as shown (names.h) and stored so.
-    const QString newName = shownName(typed);
+    // A new name is stored as the screens show it (names.h).
+    QString newName = shownName(typed);
     if (newName.isEmpty()) return {KindOutcome::Empty, GetWord(3432)};
     QSqlDatabase db = kva::db::connection();
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
@@ -23,24 +23,37 @@ KindOutcome renameKind(const QString& code, const QString& typed, const QString&
     // The entries carry the stored name, whatever the boxes showed meanwhile.
     const QVariant oldName = q.value(0);
     q.finish();
-    if (!kva::db::exec(q, QStringLiteral("SELECT KindName FROM Akind WHERE KindNbr <> ?"), {code}, &error))
-        return {KindOutcome::Failed, error};
-    while (q.next())
-        if (!q.value(0).isNull() && sameName(q.value(0).toString(), newName))
-            return {KindOutcome::Taken, GetWord(913) + QStringLiteral("\r\n") + GetWord(914)};
-    q.finish();
+    // A name left as it shows keeps its stored form, blanks and all: a kind
+    // shown alike to another stays its own.
+    const bool kept = !oldName.isNull() && shownName(oldName.toString()) == newName;
+    if (kept) newName = oldName.toString();
+    StoredNames kinds;
+    if (!kinds.read(db, "Akind", "KindName", &error)) return {KindOutcome::Failed, error};
+    if (!kept) {
+        if (!kva::db::exec(q, QStringLiteral("SELECT KindName FROM Akind WHERE KindNbr <> ?"), {code}, &error))
+            return {KindOutcome::Failed, error};
+        while (q.next())
+            if (!q.value(0).isNull() && sameName(q.value(0).toString(), newName))
+                return {KindOutcome::Taken, GetWord(913) + QStringLiteral("\r\n") + GetWord(914)};
+        q.finish();
+    }
+    // Its entries go with it: those naming this kind (names.h), none of a
+    // kind shown alike.
+    QStringList entries;
+    if (!oldName.isNull() && !sameStored(newName, oldName.toString())) {
+        StoredNames named;
+        if (!named.read(db, "Keyin", "LeaveName", &error)) return {KindOutcome::Failed, error};
+        for (const QString& n : named.all())
+            if (sameStored(kinds.resolve(n), oldName.toString())) entries << n;
+    }
     if (!kva::db::exec(db, QStringLiteral("UPDATE Akind SET KindName = ?, KindMone = ? WHERE KindNbr = ?"),
                        {newName, remark, code}, &error))
         return {KindOutcome::Failed, error};
-    // Its entries go with it, under whatever form of its name they carry.
-    QStringList forms;
-    if (!oldName.isNull() && !storedForms(db, "Keyin", "LeaveName", oldName.toString(), &forms, &error))
-        return {KindOutcome::Failed, error};
-    if (!forms.isEmpty() &&
+    if (!entries.isEmpty() &&
         !kva::db::exec(db,
                        QStringLiteral("UPDATE Keyin SET LeaveName = ? WHERE LeaveName IN (") +
-                           kva::db::placeholders(forms.size()) + QStringLiteral(")"),
-                       QVariantList{newName} + kva::db::asValues(forms), &error))
+                           kva::db::placeholders(entries.size()) + QStringLiteral(")"),
+                       QVariantList{newName} + kva::db::asValues(entries), &error))
         return {KindOutcome::Failed, error};
     if (!tx.commit()) return {KindOutcome::Failed, tx.error()};
     return {};

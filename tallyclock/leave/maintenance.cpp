@@ -555,12 +555,7 @@ QStringList correctionColumns() { return columnsOf(BulkKind::Corrections); }
 QStringList insertColumns(BulkKind kind) { return columnsOf(kind).mid(1); }
 
 bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error) {
-    names->clear();
-    QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db, QStringLiteral("SELECT KindName FROM Akind"), {}, &rows, error)) return false;
-    for (const QSqlRecord& r : rows)
-        if (!r.value(0).isNull()) names->insert(nameKey(r.value(0).toString()));
-    return true;
+    return names->read(db, "Akind", "KindName", error);
 }
 
 QString rangeRefusal(const QDate& first, const QDate& last) {
@@ -803,11 +798,11 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
             out.error = why;
             return out;
         }
-        // Settlement finds an entry's kind by its name as the database
-        // compares it; a name no kind bears would never be counted.
+        // Settlement finds an entry's kind by its name (names.h); a name
+        // that names no kind, or several shown alike, would never be counted.
         if (kinds) {
             const QString name = fieldText(field(3));
-            if (!kinds->contains(nameKey(name))) {
+            if (kinds->resolve(name).isNull()) {
                 out.error = GetWord(3457).arg(name);
                 return out;
             }

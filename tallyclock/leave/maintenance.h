@@ -21,6 +21,8 @@
 // by the one form the whole file is in (kva::CommaFileReader). A sheet holds
 // the same columns from column A, one record per row from row 2 (row 1 stays
 // empty).
+#include "tallyclock/shell/names.h"
+
 #include <QDate>
 #include <QList>
 #include <QSet>
@@ -129,10 +131,9 @@ struct ParsedRow {
     QString error;        // why the record is rejected ("" when it is not)
 };
 QStringList insertColumns(BulkKind kind);
-// The names of the leave kinds (Akind.KindName) as they are matched: each
-// its nameKey (names.h), without the blanks around it and letter case
-// folded.
-using LeaveKindNames = QSet<QString>;
+// The names of the leave kinds (Akind.KindName) as stored; an entry's name
+// names the kind StoredNames::resolve finds (names.h).
+using LeaveKindNames = StoredNames;
 bool readLeaveKindNames(QSqlDatabase db, LeaveKindNames* names, QString* error);
 // A record is refused when a column of text holds a sheet's cell that is no
 // text (an error value, a boolean, a date; a number reads as its digits),

@@ -278,15 +278,18 @@ void frmProccess::startRun() {
     if (!run_->start(first_, last_)) setSettling(false);
 }
 
-bool frmProccess::retryAfterLock(const RunReport& report) {
-    // Days are written one by one from the first: those before the one that
-    // met the lock are settled.
+QString frmProccess::daysChanged(const RunReport& report) const {
+    // Days are written one by one from the first, each in its own
+    // transaction: those before the one the run ended on are settled.
     const int done = report.daysSettled;
-    const QString changed = done == 0 ? GetWord(2350)
-                                      : GetWord(2351).arg(dayText(first_), dayText(first_.addDays(done - 1)),
-                                                          dayText(first_.addDays(done)));
-    return kva::MsgBox(GetWord(2349).arg(changed), kva::vbRetryCancel | kva::vbExclamation, GetWord(201), this) ==
-           kva::vbRetry;
+    return done == 0 ? GetWord(2350)
+                     : GetWord(2351).arg(dayText(first_), dayText(first_.addDays(done - 1)),
+                                         dayText(first_.addDays(done)));
+}
+
+bool frmProccess::retryAfterLock(const RunReport& report) {
+    return kva::MsgBox(GetWord(2349).arg(daysChanged(report)), kva::vbRetryCancel | kva::vbExclamation, GetWord(201),
+                       this) == kva::vbRetry;
 }
 
 void frmProccess::cmdCancel_Click() { run_->stop(); }
@@ -302,7 +305,8 @@ void frmProccess::runFinished(const RunReport& report) {
             return;
         }
     } else if (!report.failure.isEmpty()) {
-        ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"), report.failure);
+        ErrorBox(QStringLiteral("cmdProccess_Click"), QStringLiteral("Process"),
+                 report.failure + QStringLiteral("\r\n") + daysChanged(report));
     }
     if (!report.errors.isEmpty() || !report.leaveNotApplied.isEmpty()) {
         const Notice notice = runNotice(report);

@@ -76,6 +76,8 @@ private:
     // Tells that another program held the database and what the run changed;
     // true when the clerk asks to run again.
     bool retryAfterLock(const RunReport& report);
+    // Which days of the range a run that ended early changed.
+    QString daysChanged(const RunReport& report) const;
     void layoutResult();
 
     MDIMain& main_;

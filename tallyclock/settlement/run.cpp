@@ -159,15 +159,16 @@ using Month = std::vector<QVariant>;
 struct RunInput {
     QList<Employee> employees;
     QHash<QString, int> cards;          // every employee's key(id), numbered from 0
-    QStringList calendars;              // the employees' calendars, each name once
-    QHash<QString, ShiftEntry> shifts;  // by nameKey(code); the first row of a code wins
-    QHash<QString, Month> months;       // by nameKey(calendar) + '\n' + month
+    QStringList calendars;              // the employees' calendars, each stored name once
+    QStringList alike;                  // by calendar: the stored names shown alike when several are, else ""
+    QHash<QString, ShiftEntry> shifts;  // by stored code (names.h); the first row of a code wins
+    StoredNames codes;                  // the stored shift codes
+    QHash<QString, Month> months;       // by stored calendar + '\n' + month
     LeaveKinds kinds;
     QString defaultCalendar;
-    QStringList defaultNames;  // the default calendar's name in every language
     Words words;
     // The reasons of employee-days that cannot be settled, in the user's words.
-    QString noMonth, emptyCell, unknownCode, unreadableShift, notWritten;
+    QString noMonth, emptyCell, unknownCode, unreadableShift, notWritten, severalCalendars, dayLeft;
 };
 
 bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
@@ -177,39 +178,38 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
     in->unknownCode = tc::GetWord(2346);
     in->unreadableShift = tc::GetWord(2347);
     in->notWritten = tc::GetWord(2348);
-    in->defaultCalendar = defaultCalendarName(db, &error->text);
-    if (in->defaultCalendar.isEmpty()) {
+    in->severalCalendars = tc::GetWord(3513);
+    in->dayLeft = tc::GetWord(3514);
+    // Every name is resolved here, once a run: an employee's ClassID to the
+    // stored calendar it names, a cell's code to its stored shift (names.h).
+    CalendarNames names;
+    if (!names.read(db, &error->text)) {
         // Its look-up gives the driver's text only.
         error->busy = kva::db::isBusyText(error->text);
         return false;
     }
-    in->defaultNames = tc::words().allTexts(168);
+    in->defaultCalendar = names.defaultId();
 
     QList<QSqlRecord> rows;
     if (!readAll(db, "SELECT ID, Name, Department, ClassID FROM Employee ORDER BY ID", &rows, error)) return false;
-    QHash<QString, int> calendars;  // index in in->calendars by name
+    QHash<QString, int> calendars;  // index in in->calendars by the stored name or "\n" + the ClassID
     for (const QSqlRecord& r : rows) {
         Employee e{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), 0, 0};
-        // An employee given the default calendar under another language's
-        // name (the console writes it in its user's language) still has it.
-        const QString id = e.classId.trimmed();
-        const bool byDefault =
-            id.isEmpty() || std::any_of(in->defaultNames.cbegin(), in->defaultNames.cend(), [&](const QString& n) {
-                return n.trimmed().compare(id, Qt::CaseInsensitive) == 0;
-            });
-        // A name stored with blanks around it is the calendar the screens
-        // show under it.
-        const QString calendar = byDefault ? in->defaultCalendar : shownName(e.classId);
-        auto c = calendars.constFind(nameKey(calendar));
+        bool several = false;
+        const QString calendar = names.of(e.classId, &several);
+        // A ClassID shown alike by several calendars is settled by none.
+        const QString k = several ? u'\n' + e.classId : calendar;
+        auto c = calendars.constFind(k);
         if (c == calendars.constEnd()) {
-            c = calendars.insert(nameKey(calendar), int(in->calendars.size()));
-            in->calendars << calendar;
+            c = calendars.insert(k, int(in->calendars.size()));
+            in->calendars << (several ? e.classId : calendar);
+            in->alike << (several ? names.stored().alike(e.classId).join(QStringLiteral(", ")) : QString());
         }
         e.calendar = *c;
-        const QString k = key(e.id);
-        auto card = in->cards.constFind(k);
-        if (card == in->cards.constEnd()) card = in->cards.insert(k, int(in->cards.size()));
-        e.card = *card;
+        const QString card = key(e.id);
+        auto at = in->cards.constFind(card);
+        if (at == in->cards.constEnd()) at = in->cards.insert(card, int(in->cards.size()));
+        e.card = *at;
         in->employees.push_back(e);
     }
 
@@ -221,41 +221,27 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
         return false;
     QStringList absent = tc::words().allTexts(171);
     absent << tc::GetWord(171);
-    QSet<QString> shownCodes;  // codes read from a row whose CsNum has no blanks around it
     for (const QSqlRecord& r : rows) {
         auto t = [&r](int i) { return r.value(i).toString(); };
         const StoredShift st{t(0), t(1), t(2), t(3), t(4), t(5), t(6), t(7), t(8), t(9), t(10), t(11), t(12)};
-        const QString k = nameKey(st.CsNum);
-        // The first row of a code wins, one stored as the screens show it
-        // over one stored with blanks around it.
-        const bool shown = st.CsNum == shownName(st.CsNum);
-        if (in->shifts.contains(k) && (shownCodes.contains(k) || !shown)) continue;
-        if (shown) shownCodes.insert(k);
+        if (r.value(0).isNull() || !in->codes.add(st.CsNum)) continue;
         ShiftEntry e;
         if (readShift(st, absent, &e.shift, &e.error) && (e.shift.classWS != 0 || e.shift.classWE != 0)) {
             e.ws = clock(e.shift.classWS - e.shift.allowLate);
             e.we = clock(e.shift.classWE + e.shift.allowEarly);
         }
-        in->shifts.insert(k, e);
+        in->shifts.insert(st.CsNum, e);
     }
 
     QStringList cols{"ID", kva::db::quoteIdent("Month")};
     for (const QString& c : kva::calendar::dayCells()) cols << kva::db::quoteIdent(c);
     rows.clear();  // selectRows appends
     if (!readAll(db, "SELECT " + cols.join(", ") + " FROM ClassType", &rows, error)) return false;
-    // A calendar stored under several forms of its name is read from the
-    // one chosen as the screens choose it (names.h).
-    QHash<QString, QStringList> forms;  // by nameKey
+    // Each stored calendar is read from its own rows.
     for (const QSqlRecord& r : rows) {
-        QStringList& f = forms[nameKey(r.value(0).toString())];
-        if (!f.contains(r.value(0).toString())) f << r.value(0).toString();
-    }
-    QHash<QString, QString> chosen;
-    for (auto it = forms.cbegin(); it != forms.cend(); ++it) chosen.insert(it.key(), chosenForm(it.value()));
-    for (const QSqlRecord& r : rows) {
-        const QString id = r.value(0).toString(), name = nameKey(id);
-        if (id.compare(chosen.value(name), Qt::CaseInsensitive) != 0) continue;
-        const QString k = name + u'\n' + r.value(1).toString().trimmed();
+        const QString id = names.stored().resolve(r.value(0).toString());
+        if (id.isNull()) continue;
+        const QString k = id + u'\n' + r.value(1).toString().trimmed();
         if (in->months.contains(k)) continue;
         Month m;
         for (int i = 2; i < r.count(); ++i) m.push_back(r.value(i));
@@ -264,10 +250,8 @@ bool loadInput(const QSqlDatabase& db, RunInput* in, DbFailure* error) {
 
     rows.clear();  // selectRows appends
     if (!readAll(db, "SELECT KindNbr, KindName FROM Akind", &rows, error)) return false;
-    for (const QSqlRecord& r : rows) {
-        const QString k = nameKey(r.value(1).toString());
-        if (!in->kinds.codeByName.contains(k)) in->kinds.codeByName.insert(k, r.value(0).toString());
-    }
+    for (const QSqlRecord& r : rows)
+        if (!r.value(1).isNull()) in->kinds.add(r.value(1).toString(), r.value(0).toString());
     return true;
 }
 
@@ -293,9 +277,15 @@ struct DayKeys {
           cellIndex(size_t(kva::calendar::dayCells().indexOf(cell))) {}
 };
 
-Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
+Plan planOf(const RunInput& in, qsizetype index, const DayKeys& k) {
     Plan p;
-    const auto m = in.months.constFind(nameKey(calendar) + u'\n' + k.month);
+    const QString& calendar = in.calendars[index];
+    if (!in.alike[index].isEmpty()) {
+        p.reason = QStringLiteral("calendar \"%1\" is shown alike by %2").arg(calendar, in.alike[index]);
+        p.text = in.severalCalendars.arg(calendar, in.alike[index]);
+        return p;
+    }
+    const auto m = in.months.constFind(calendar + u'\n' + k.month);
     if (m == in.months.constEnd()) {
         p.reason = QStringLiteral("calendar \"%1\" has no month %2").arg(calendar, k.month);
         p.text = in.noMonth.arg(calendar, k.month);
@@ -310,7 +300,8 @@ Plan planOf(const RunInput& in, const QString& calendar, const DayKeys& k) {
     const QString code = shownName(value.toString());
     if (code == u"H") return {Plan::DayOff, nullptr, {}};
     if (code == u"G") return {Plan::NotSettled, nullptr, {}};
-    const auto sh = in.shifts.constFind(nameKey(code));
+    const QString stored = in.codes.resolve(value.toString());
+    const auto sh = stored.isNull() ? in.shifts.constEnd() : in.shifts.constFind(stored);
     if (sh == in.shifts.constEnd()) {
         p.reason = QStringLiteral("shift code \"%1\" is not defined").arg(code);
         p.text = in.unknownCode.arg(code);
@@ -548,6 +539,7 @@ public:
     // rows that could not be written are listed. The rows stay, so that a
     // day taken back can be written again.
     qint64 flush(QList<Failure>* failures, const QSet<QString>& skip = {}) {
+        ended_ = false;
         std::vector<size_t> order;
         order.reserve(rows_.size());
         for (size_t i = 0; i < rows_.size(); ++i)
@@ -555,20 +547,28 @@ public:
         std::stable_sort(order.begin(), order.end(),
                          [this](size_t a, size_t b) { return rows_[a].present < rows_[b].present; });
         qint64 written = 0;
-        for (size_t first = 0; first < order.size();) {
+        for (size_t first = 0; first < order.size() && !ended_;) {
             size_t end = first;
             while (end < order.size() && rows_[order[end]].present == rows_[order[first]].present) ++end;
             size_t at = first;
-            for (; at + kBatch <= end; at += kBatch) {
+            for (; at + kBatch <= end && !ended_; at += kBatch) {
                 QString error;
                 if (insert(&order[at], kBatch, &error)) written += kBatch;
-                else written += oneByOne(&order[at], kBatch, failures);
+                else if (!endedUnder(error)) written += oneByOne(&order[at], kBatch, failures);
             }
-            written += oneByOne(&order[at], end - at, failures);
+            if (!ended_) written += oneByOne(&order[at], end - at, failures);
             first = end;
         }
         return written;
     }
+
+    // Whether the last flush stopped because the transaction it wrote in
+    // ended under it (a rule of the database that rolls back the whole
+    // transaction): nothing of the day stayed written, nor was anything
+    // written after it.
+    bool ended() const { return ended_; }
+    // The refusal that ended it.
+    const QString& endError() const { return endError_; }
 
     // Forgets the rows ended so far.
     void clear() {
@@ -594,9 +594,23 @@ private:
         for (size_t i = 0; i < n; ++i) {
             QString error;
             if (insert(rows + i, 1, &error)) ++written;
+            else if (endedUnder(error)) return written;
             else failures->push_back({cardOf(rows[i]), error});
         }
         return written;
+    }
+
+    // Asked after a refused statement, before any other: a statement run
+    // once the transaction has ended would be written for good on its own.
+    // BEGIN fails only inside a transaction; when it starts one, the day's
+    // has ended, and the new one (empty) is let go at once.
+    bool endedUnder(const QString& error) {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("BEGIN"))) return false;
+        q.exec(QStringLiteral("ROLLBACK"));
+        ended_ = true;
+        endError_ = error;
+        return true;
     }
 
     // The n rows of rows_ listed at `rows`, all of one column set, in one
@@ -642,6 +656,8 @@ private:
     std::vector<Row> rows_;
     size_t rowStart_ = 0;
     quint32 present_ = 0;
+    bool ended_ = false;
+    QString endError_;
 };
 
 // Deletes the day's Process rows but those of the cards in `keep` (by key):
@@ -764,8 +780,8 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         std::vector<Plan> plans;  // by calendar
         plans.reserve(size_t(in.calendars.size()));
         qint64 from = 0, to = -1;
-        for (const QString& calendar : in.calendars) {
-            plans.push_back(planOf(in, calendar, keys));
+        for (qsizetype c = 0; c < in.calendars.size(); ++c) {
+            plans.push_back(planOf(in, c, keys));
             if (const Shift* s = plans.back().shift) {
                 const auto [a, b] = windowOf(*s, day);
                 if (to < from) from = a, to = b;
@@ -839,36 +855,42 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         // them: a stop ends the wait at once, and the day keeps its old rows.
         const kva::db::LockWait wait{kva::db::busyTimeoutMs(), 100,
                                      [&stop] { return stop.load(std::memory_order_relaxed); }};
-        kva::db::Transaction tx(db, wait);
-        if (!tx.ok()) {
-            if (tx.busy() && stop.load(std::memory_order_relaxed)) {
-                kva::logErrors("Settlement", dayLog);
-                report.stopped = true;
-                return report;
-            }
-            return failDay({tx.error(), tx.busy()});
-        }
-        // A row that cannot be written leaves its card's old row: the day's
-        // rows go in after a savepoint, and when any fails the day is taken
-        // back to it and written again without those cards.
-        QSqlQuery sp(db);
-        if (!run(sp, QStringLiteral("SAVEPOINT day_rows"), {}, &error) ||
-            !deleteDay(db, day, unsettled, &error))
-            return failDay(error);
+        // A row the database refuses leaves its card's old row: the day is
+        // taken back and written again without the cards refused. Nothing
+        // is spent on this while no row is refused.
+        QSet<QString> refused;  // by key
         QList<RowWriter::Failure> failures;
-        qint64 rows = writer.flush(&failures);
-        if (!failures.isEmpty()) {
-            for (const RowWriter::Failure& f : failures) unsettled.insert(key(f.card));
-            QList<RowWriter::Failure> again;
-            if (!run(sp, QStringLiteral("ROLLBACK TO SAVEPOINT day_rows"), {}, &error) ||
-                !deleteDay(db, day, unsettled, &error))
+        qint64 rows = 0;
+        std::optional<kva::db::Transaction> tx;
+        for (;;) {
+            tx.emplace(db, wait);
+            if (!tx->ok()) {
+                if (tx->busy() && stop.load(std::memory_order_relaxed)) {
+                    kva::logErrors("Settlement", dayLog);
+                    report.stopped = true;
+                    return report;
+                }
+                return failDay({tx->error(), tx->busy()});
+            }
+            if (!deleteDay(db, day, refused.isEmpty() ? unsettled : unsettled + refused, &error))
                 return failDay(error);
-            rows = writer.flush(&again, unsettled);
-            failures += again;
+            QList<RowWriter::Failure> now;
+            rows = writer.flush(&now, refused);
+            if (writer.ended()) {
+                // The database ended the day's transaction: the day keeps
+                // every old row and none of its new ones; the run stops here.
+                writer.clear();
+                tx.reset();
+                dayLog << QStringLiteral("%1: the database ended the day's transaction (%2); its old rows are kept")
+                              .arg(dayIso, writer.endError());
+                return failDay({in.dayLeft.arg(dayIso, writer.endError()), false});
+            }
+            if (now.isEmpty()) break;
+            for (const RowWriter::Failure& f : now) refused.insert(key(f.card));
+            failures += now;
+            tx->rollback();
         }
         writer.clear();
-        if (!run(sp, QStringLiteral("RELEASE SAVEPOINT day_rows"), {}, &error)) return failDay(error);
-        sp.finish();
         for (const RowWriter::Failure& f : failures) {
             report.errors.push_back({f.card, day, f.error, in.notWritten.arg(f.error)});
             dayLog << QStringLiteral("card %1, %2: %3").arg(f.card, dayIso, f.error);
@@ -876,7 +898,7 @@ RunReport settleRange(const QSqlDatabase& db, const QDate& first, const QDate& l
         kva::logErrors("Settlement", dayLog);
         QString noteError;
         if (!note.dayWritten(day, &noteError)) return fail({noteError, kva::db::isBusyText(noteError)});
-        if (!tx.commit()) return fail({tx.error(), tx.busy()});
+        if (!tx->commit()) return fail({tx->error(), tx->busy()});
         report.rowsWritten += rows;
         ++report.daysSettled;
     }

@@ -240,9 +240,14 @@ QString minutesText(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
+void LeaveKinds::add(const QString& name, const QString& code) {
+    if (names_.add(name)) codes_.insert(name, code);
+}
+
 QString LeaveKinds::codeOf(const QString& name, bool* known) const {
-    const auto it = codeByName.constFind(nameKey(name));
-    *known = it != codeByName.constEnd();
+    const QString stored = names_.resolve(name);
+    const auto it = stored.isNull() ? codes_.constEnd() : codes_.constFind(stored);
+    *known = it != codes_.constEnd();
     return *known ? *it : QString();
 }
 

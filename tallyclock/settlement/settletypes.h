@@ -7,6 +7,8 @@
 // Times are times of day in whole minutes (0 = 00:00 .. 1439 = 23:59).
 // Period marks are "HHMM" texts and an absent period is "": marks compare by
 // code unit, so "" sorts before every mark.
+#include "tallyclock/shell/names.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -111,10 +113,16 @@ struct LeaveEntry {
     QString sTime, eTime;  // "HHMM"
 };
 
-// The leave kinds: kind code by kind name (the first row of a name wins).
+// The leave kinds: kind code by stored kind name (the first row of a name
+// wins). An entry's name is the kind stored under it, else the one kind
+// shown alike to it (names.h); a name shown alike by several kinds is none.
 struct LeaveKinds {
-    QHash<QString, QString> codeByName;  // key: nameKey of the name (names.h)
+    void add(const QString& name, const QString& code);
     QString codeOf(const QString& name, bool* known) const;
+
+private:
+    StoredNames names_;
+    QHash<QString, QString> codes_;  // by the stored name, as names_ gives it
 };
 
 // The fourteen leave columns of Process, by kind code "1".."9", "A".."E".

@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "tallyclock/shell/errorbox.h"
 #include "tallyclock/shell/module.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/settlemark.h"
 #include "tallyclock/shell/words.h"
@@ -55,6 +56,9 @@ LoginOutcome CheckLogin(Shell& s, const QString& userName, const QString& passwo
     if (!SeedDefaults(s, kProcedure)) return LoginOutcome::Unusable;
     // A range a settlement left half settled, until it is settled again.
     nameHalfSettled(db, QStringLiteral("cmdOK_Click / half settled"), true);
+    // Calendars or leave kinds whose names differ only by blanks: kept
+    // apart, and the operator is told so once, at the start.
+    nameTwinsAtStart(db, QStringLiteral("cmdOK_Click / names shown alike"), true);
     return LoginOutcome::Accepted;
 }
 

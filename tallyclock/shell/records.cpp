@@ -126,7 +126,7 @@ SaveOutcome addLeave(const QString& card, const QString& clerkName, const LeaveF
         kva::db::connection(),
         QStringLiteral("INSERT INTO Keyin (ClerkName, LeaveName, CardNumber, StartDate, EndDate, STime, ETime)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {clerkName, shownName(f.kind), card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+        {clerkName, f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
          hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute)},
         error);
     return ok ? SaveOutcome::Saved : SaveOutcome::Failed;
@@ -142,7 +142,7 @@ SaveOutcome updateLeave(const QVariant& entryNbr, const QString& card, const Lea
             q,
             QStringLiteral("UPDATE Keyin SET LeaveName = ?, CardNumber = ?, StartDate = ?, EndDate = ?, STime = ?,"
                            " ETime = ? WHERE KeyinEntryNbr = ?"),
-            {shownName(f.kind), card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
+            {f.kind, card, kva::schema::dateText(f.start), kva::schema::dateText(f.end),
              hhmm(f.startHour, f.startMinute), hhmm(f.endHour, f.endMinute), entryNbr},
             error))
         return SaveOutcome::Failed;
@@ -307,7 +307,7 @@ bool deleteCorrection(const QString& card, const QString& date, QString* error) 
 
 bool isDefaultCalendar(const QString& name) {
     for (const QString& d : defaultCalendarNames())
-        if (sameName(d, name)) return true;
+        if (sameStored(d, name)) return true;
     return false;
 }
 
@@ -324,35 +324,39 @@ CalendarOutcome refusal(CalendarOutcome::Kind kind) {
 
 CalendarOutcome failed(const QString& error) { return {CalendarOutcome::Failed, error}; }
 
-// Whether a calendar of that name (names.h: blanks around it and letter
-// case ignored) has a month.
-bool calendarExists(const QString& name, bool* exists, QString* error) {
-    QStringList forms;
-    if (!calendarForms(kva::db::connection(), name, &forms, error)) return false;
-    *exists = !forms.isEmpty();
-    return true;
-}
-
 // The statement's `column IN (...)` over the stored forms, with its values.
 QString inForms(const char* column, const QStringList& forms) {
     return QString::fromLatin1(column) + QStringLiteral(" IN (") + marks(forms.size()) + QStringLiteral(")");
 }
 
-// The refusals a new name meets; Done when it may be used.
-CalendarOutcome checkNewName(const QString& name, const QString& renaming) {
+// The refusals a new name meets; Done when it may be used. A name shown
+// alike to a stored calendar's is taken, unless that calendar is the one
+// being renamed (and no other is shown alike).
+CalendarOutcome checkNewName(const CalendarNames& names, const QString& name, const QString& renaming) {
     if (name.trimmed().isEmpty()) return refusal(CalendarOutcome::Empty);
-    if (isDefaultCalendar(name)) return refusal(CalendarOutcome::Default);
-    if (!renaming.isNull() && sameName(renaming, name)) return {};
-    bool exists = false;
-    QString error;
-    if (!calendarExists(name, &exists, &error)) return failed(error);
-    if (exists) return refusal(CalendarOutcome::Taken);
+    for (const QString& d : defaultCalendarNames())
+        if (sameName(d, name)) return refusal(CalendarOutcome::Default);
+    for (const QString& taken : names.stored().alike(name))
+        if (renaming.isNull() || !sameStored(taken, renaming)) return refusal(CalendarOutcome::Taken);
     return {};
 }
 
 bool addDefaultMonths(QSqlDatabase& db, const QString& id, QString* error) {
     for (int m = 1; m <= 12; ++m)
         if (!kva::calendar::addDefaultMonth(db, id, m, nullptr, error)) return false;
+    return true;
+}
+
+// The distinct stored ClassIDs of the employees on stored calendar `id`
+// (names.h: those naming it, and those only shown alike to it when no
+// other calendar is).
+bool classIdsOn(QSqlDatabase& db, const CalendarNames& names, const QString& id, QStringList* classIds,
+                QString* error) {
+    StoredNames stored;
+    if (!stored.read(db, "Employee", "ClassID", error)) return false;
+    classIds->clear();
+    for (const QString& c : stored.all())
+        if (!shownName(c).isEmpty() && sameStored(names.of(c), id)) *classIds << c;
     return true;
 }
 
@@ -365,15 +369,17 @@ CalendarOutcome createCalendar(const QString& typed) {
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     QString error;
     if (!tx.ok()) return failed(tx.error());
-    CalendarOutcome check = checkNewName(name, QString());
+    CalendarNames names;
+    if (!names.read(db, &error)) return failed(error);
+    CalendarOutcome check = checkNewName(names, name, QString());
     if (!check.ok()) return check;
     if (!addDefaultMonths(db, name, &error)) return failed(error);
     if (!tx.commit()) return failed(tx.error());
     return {};
 }
 
-// The calendar `name` goes by every stored form of its name: its months'
-// and its employees'.
+// The calendar stored under `oldName` goes by the new name: its months, and
+// every employee on it (names.h), none of a calendar shown alike.
 CalendarOutcome renameCalendar(const QString& oldName, const QString& typed) {
     if (isDefaultCalendar(oldName)) return refusal(CalendarOutcome::Default);
     const QString newName = shownName(typed);
@@ -381,16 +387,17 @@ CalendarOutcome renameCalendar(const QString& oldName, const QString& typed) {
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     QString error;
     if (!tx.ok()) return failed(tx.error());
-    CalendarOutcome check = checkNewName(newName, oldName);
+    CalendarNames names;
+    if (!names.read(db, &error)) return failed(error);
+    if (names.isDefault(oldName)) return refusal(CalendarOutcome::Default);
+    CalendarOutcome check = checkNewName(names, newName, oldName);
     if (!check.ok()) return check;
-    QStringList ids, classIds;
-    if (!calendarForms(db, oldName, &ids, &error) || !classIdForms(db, oldName, &classIds, &error))
-        return failed(error);
+    QStringList classIds;
+    if (!classIdsOn(db, names, oldName, &classIds, &error)) return failed(error);
     if ((!classIds.isEmpty() &&
          !kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ") + inForms("ClassID", classIds),
                         QVariantList{newName} + asValues(classIds), &error)) ||
-        (!ids.isEmpty() && !kva::db::exec(db, QStringLiteral("UPDATE ClassType SET ID = ? WHERE ") + inForms("ID", ids),
-                                          QVariantList{newName} + asValues(ids), &error)))
+        !kva::db::exec(db, QStringLiteral("UPDATE ClassType SET ID = ? WHERE ID = ?"), {newName, oldName}, &error))
         return failed(error);
     if (!tx.commit()) return failed(tx.error());
     return {};
@@ -402,10 +409,12 @@ CalendarOutcome deleteCalendar(const QString& name) {
     kva::db::Transaction tx(db, kva::db::Transaction::Write);
     QString error;
     if (!tx.ok()) return failed(tx.error());
-    QStringList ids, classIds;
-    if (!calendarForms(db, name, &ids, &error) || !classIdForms(db, name, &classIds, &error)) return failed(error);
-    if ((!ids.isEmpty() && !kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ") + inForms("ID", ids),
-                                          asValues(ids), &error)) ||
+    CalendarNames names;
+    if (!names.read(db, &error)) return failed(error);
+    if (names.isDefault(name)) return refusal(CalendarOutcome::Default);
+    QStringList classIds;
+    if (!classIdsOn(db, names, name, &classIds, &error)) return failed(error);
+    if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {name}, &error) ||
         (!classIds.isEmpty() &&
          !kva::db::exec(db, QStringLiteral("UPDATE Employee SET ClassID = '' WHERE ") + inForms("ClassID", classIds),
                         asValues(classIds), &error)))
@@ -449,44 +458,19 @@ bool mendMonths(QSqlDatabase& db, const QString& id, const QStringList& months, 
     return addDefaultMonths(db, id, error);
 }
 
-} // namespace
-
-namespace {
-
-// A calendar as the repair sees it: known by its name as shown (names.h),
-// with every stored form of it and the months of the form it is read from.
-struct StoredCalendar {
-    QString shown;
-    QStringList forms;
-    QString chosen;
-    QStringList months;  // of the chosen form, one per row, as stored (trimmed)
-};
-
-bool storedCalendars(QSqlDatabase& db, QMap<QString, StoredCalendar>* calendars, QString* error) {
+// The months of each stored calendar (names.h: rows whose IDs the database
+// takes for one name are one calendar), one per row, as stored (trimmed).
+bool storedMonths(QSqlDatabase& db, const CalendarNames& names, QMap<QString, QStringList>* months,
+                  QString* error) {
     QList<QSqlRecord> rows;
     if (!kva::db::selectRows(db, QStringLiteral("SELECT ID, \"Month\" FROM ClassType WHERE ID IS NOT NULL"), {},
                              &rows, error))
         return false;
     for (const QSqlRecord& r : rows) {
-        const QString id = r.value(0).toString();
-        if (shownName(id).isEmpty()) continue;
-        StoredCalendar& c = (*calendars)[nameKey(id)];
-        if (c.forms.isEmpty()) c.shown = shownName(id);
-        if (!c.forms.contains(id)) c.forms << id;
-    }
-    for (StoredCalendar& c : *calendars) c.chosen = chosenForm(c.forms);
-    for (const QSqlRecord& r : rows) {
-        const QString id = r.value(0).toString();
-        auto c = calendars->find(nameKey(id));
-        if (c != calendars->end() && id.compare(c->chosen, Qt::CaseInsensitive) == 0)
-            c->months << r.value(1).toString().trimmed();
+        const QString id = names.stored().resolve(r.value(0).toString());
+        if (!id.isNull() && !shownName(id).isEmpty()) (*months)[id] << r.value(1).toString().trimmed();
     }
     return true;
-}
-
-bool deleteForms(QSqlDatabase& db, const QStringList& forms, QString* error) {
-    return kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ") + inForms("ID", forms), asValues(forms),
-                         error);
 }
 
 } // namespace
@@ -507,65 +491,76 @@ bool repairCalendars(RepairReport* report, QString* error) {
     q.finish();
     if (!anyEmployee) return tx.commit();
 
-    // Calendars and the names employees are shown on are matched by the
-    // name as shown: a ClassID stored with blanks around it is the
-    // calendar of that name, never another one to make.
-    QMap<QString, StoredCalendar> calendars;
-    if (!storedCalendars(db, &calendars, error)) return false;
-    QList<QSqlRecord> rows;
-    if (!kva::db::selectRows(db, QStringLiteral("SELECT DISTINCT ClassID FROM Employee WHERE ClassID IS NOT NULL"), {},
-                             &rows, error))
+    // Each stored calendar is its own; an employee is on the calendar her
+    // ClassID names (names.h). One whose ClassID is shown alike by several
+    // keeps them all: which one she is on cannot be told.
+    CalendarNames names;
+    QMap<QString, QStringList> calendars;  // months by stored name
+    StoredNames classIds;
+    if (!names.read(db, error) || !storedMonths(db, names, &calendars, error) ||
+        !classIds.read(db, "Employee", "ClassID", error))
         return false;
-    QMap<QString, QString> used;  // the shown name, by nameKey
-    for (const QSqlRecord& r : rows) {
-        const QString shown = shownName(r.value(0).toString());
-        if (!shown.isEmpty() && !used.contains(nameKey(shown))) used.insert(nameKey(shown), shown);
+    QStringList used;     // stored calendars someone is on
+    QStringList missing;  // calendars named but not stored, as shown
+    for (const QString& c : classIds.all()) {
+        if (shownName(c).isEmpty()) continue;
+        bool several = false;
+        const QString id = names.of(c, &several);
+        if (several) used << names.stored().alike(c);
+        else if (calendars.contains(id) || names.isDefault(id)) used << id;
+        else if (!missing.contains(shownName(c), Qt::CaseInsensitive)) missing << shownName(c);
     }
+    auto isUsed = [&](const QString& id) {
+        return std::any_of(used.cbegin(), used.cend(), [&](const QString& u) { return sameStored(u, id); });
+    };
 
-    // Incomplete calendars go (one someone is on comes back below with the
-    // default months); the default one keeps its good months and gets the
-    // missing ones.
+    // Incomplete calendars go; one someone is on comes back with the
+    // default months under its stored name, and the default one keeps its
+    // good months and gets the missing ones.
     for (auto it = calendars.begin(); it != calendars.end();) {
-        StoredCalendar& c = it.value();
-        if (holdsTwelveMonths(c.months)) {
+        const QString id = it.key();
+        if (holdsTwelveMonths(it.value())) {
             ++it;
             continue;
         }
-        if (isDefaultCalendar(c.shown)) {
-            if (!mendMonths(db, c.chosen, c.months, error)) return false;
-            out.mended << c.shown;
+        if (names.isDefault(id)) {
+            if (!mendMonths(db, id, it.value(), error)) return false;
+            out.mended << id;
             ++it;
             continue;
         }
-        if (!deleteForms(db, c.forms, error)) return false;
-        out.removed << c.shown;
+        if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {id}, error)) return false;
+        out.removed << id;
+        if (isUsed(id)) {
+            if (!addDefaultMonths(db, id, error)) return false;
+            out.created << id;
+            it.value() = QStringList();
+            ++it;
+            continue;
+        }
         it = calendars.erase(it);
     }
 
     // Every calendar an employee names exists, under the name shown.
-    for (auto it = used.cbegin(); it != used.cend(); ++it) {
-        if (calendars.contains(it.key()) || isDefaultCalendar(it.value())) continue;
-        if (!addDefaultMonths(db, it.value(), error)) return false;
-        out.created << it.value();
+    for (const QString& name : missing) {
+        if (!addDefaultMonths(db, name, error)) return false;
+        out.created << name;
     }
 
     // Unassigned calendars go when there are several; the default one stays.
-    QList<StoredCalendar> unassigned;
+    QStringList unassigned;
     for (auto it = calendars.cbegin(); it != calendars.cend(); ++it)
-        if (!used.contains(it.key())) unassigned << it.value();
+        if (!isUsed(it.key())) unassigned << it.key();
     if (unassigned.size() > 1)
-        for (const StoredCalendar& c : unassigned) {
-            if (isDefaultCalendar(c.shown)) continue;
-            if (!deleteForms(db, c.forms, error)) return false;
-            out.removed << c.shown;
+        for (const QString& id : unassigned) {
+            if (names.isDefault(id)) continue;
+            if (!kva::db::exec(db, QStringLiteral("DELETE FROM ClassType WHERE ID = ?"), {id}, error)) return false;
+            out.removed << id;
         }
 
     // The default calendar exists.
-    const QString def = defaultCalendarName(db, error);
-    if (def.isEmpty()) return false;
-    bool exists = false;
-    if (!calendarExists(def, &exists, error)) return false;
-    if (!exists) {
+    const QString def = names.defaultId();
+    if (!calendars.contains(def) && names.stored().resolve(def).isNull()) {
         if (!addDefaultMonths(db, def, error)) return false;
         out.created << def;
     }

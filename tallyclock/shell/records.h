@@ -119,15 +119,17 @@ CalendarOutcome deleteCalendar(const QString& name);
 struct RepairReport {
     QStringList removed;   // calendars whose months were deleted (incomplete or unassigned)
     QStringList created;   // calendars written with the default months
-    QStringList mended;    // calendars in use (or the default one) whose faulty months were put right
+    QStringList mended;    // the default calendar, when its faulty months were put right
 };
 // Brings ClassType back into shape in one transaction: every named calendar
-// holds exactly months 1 to 12 (one an employee is shown on, and the default
-// one, keep their good months and get the missing ones; any other that does
-// not is deleted), each calendar an employee names exists, the unassigned
-// calendars go when there are several of them, and the default calendar
-// exists. Calendars are matched by their names as shown (names.h), so a
-// calendar someone is shown on is never deleted, nor made a second time
+// holds exactly months 1 to 12 (one that does not is deleted, and written
+// afresh with default months under its stored name when an employee is on
+// it; the default one keeps its good months and gets the missing ones),
+// each calendar an employee names exists, the unassigned calendars go when
+// there are several of them, and the default calendar exists. Each stored
+// calendar is its own (names.h): an employee is on the one her ClassID
+// names, and one whose ClassID is shown alike by several keeps them all; a
+// calendar someone is on is never deleted for good, nor made a second time
 // under a form of its name. A Null or empty ClassID names no calendar.
 // Nothing changes while Employee is empty. False with *error (nothing
 // changed) on failure.

@@ -357,20 +357,22 @@ FillOutcome fillHolidays(const QString& name, int year) {
 }
 
 bool calendarMembers(const QString& id, QList<QStringList>* rows, QString* error) {
-    // ClassID is matched by the name it shows (names.h), as the settlement
-    // settles it: an employee shown on a calendar is listed under it.
-    QSqlQuery q(kva::db::connection());
+    // An employee is on the calendar her ClassID names (names.h), as the
+    // settlement settles her; none of a calendar only shown alike.
+    QSqlDatabase db = kva::db::connection();
+    CalendarNames names;
+    if (!names.read(db, error)) return false;
+    bool several = false;
+    const QString calendar = names.of(id, &several);
+    rows->clear();
+    if (several) return true;
+    QSqlQuery q(db);
     if (!kva::db::exec(q, QStringLiteral("SELECT ID, EmpID, Name, Department, ClassID FROM Employee ORDER BY ID"), {},
                        error))
         return false;
-    const bool byDefault = isDefaultCalendar(id);
-    rows->clear();
-    while (q.next()) {
-        const QString classId = shownName(q.value(4).toString());
-        const bool member = byDefault ? classId.isEmpty() || isDefaultCalendar(classId) : sameName(classId, id);
-        if (member)
+    while (q.next())
+        if (sameStored(names.of(q.value(4).toString()), calendar))
             rows->append({q.value(0).toString(), cleaned(q.value(1)), cleaned(q.value(2)), cleaned(q.value(3))});
-    }
     return true;
 }
 
@@ -380,9 +382,20 @@ bool allEmployees(QList<QStringList>* rows, QString* error) {
 }
 
 bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* error) {
+    // Freeing writes the empty text, never Null. A calendar is written as
+    // it is stored, so that a name shown alike to another stays its own;
+    // a name not stored as given, as the one stored name it stands for, or
+    // as shown when none is (names.h). The default calendar is written by
+    // the name it is given.
+    QString value = calendar.isNull() ? QString(QLatin1String("")) : calendar;
+    if (!value.isEmpty() && !isDefaultCalendar(value)) {
+        StoredNames names;
+        if (!names.read(kva::db::connection(), "ClassType", "ID", error)) return false;
+        bool several = false;
+        const QString stored = names.resolve(value, &several);
+        value = !stored.isNull() ? stored : several ? value : shownName(value);
+    }
     QSqlQuery q(kva::db::connection());
-    // Freeing writes the empty text, never Null; a name is stored as shown.
-    const QString value = calendar.isNull() ? QString(QLatin1String("")) : shownName(calendar);
     if (!kva::db::exec(q, QStringLiteral("UPDATE Employee SET ClassID = ? WHERE ID = ?"), {value, card}, error))
         return false;
     if (q.numRowsAffected() != 1) {
@@ -392,7 +405,7 @@ bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* 
     return true;
 }
 
-kva::picker::State calendarState(const QString& calendar, const QString& card) {
+kva::picker::State calendarState(const CalendarNames& names, const QString& calendar, const QString& card) {
     QSqlRecord row;
     bool found = false;
     if (!kva::db::selectFirst(kva::db::connection(), QStringLiteral("SELECT ClassID FROM Employee WHERE ID = ?"),
@@ -401,7 +414,17 @@ kva::picker::State calendarState(const QString& calendar, const QString& card) {
         return kva::picker::State::Missing;
     const QVariant id = row.value(0);
     if (id.isNull() || id.toString().trimmed().isEmpty()) return kva::picker::State::Free;
-    return id.toString().trimmed() == calendar ? kva::picker::State::Assigned : kva::picker::State::Other;
+    // The letter case of the name as shown counts here.
+    const QString classId = id.toString();
+    return shownName(classId) == shownName(calendar) && sameStored(names.of(classId), names.of(calendar))
+               ? kva::picker::State::Assigned
+               : kva::picker::State::Other;
+}
+
+kva::picker::State calendarState(const QString& calendar, const QString& card) {
+    CalendarNames names;
+    if (!names.read(kva::db::connection(), nullptr)) return kva::picker::State::Missing;
+    return calendarState(names, calendar, card);
 }
 
 bool copyCalendar(const QString& from, const QString& toName, QString* error) {

@@ -9,6 +9,7 @@
 // per-employee form shows only the built-in ones. So the texts come from the
 // caller's lookup.
 #include "common/picker.h"
+#include "tallyclock/shell/names.h"
 #include "tallyclock/shell/shiftshape.h"
 
 #include <QList>
@@ -88,20 +89,24 @@ FillOutcome fillAlternateSaturdays(const QString& id, const QString& code);
 FillOutcome fillHolidays(const QString& id, int year);
 
 // ---- members and assignment ----
-// The employees of calendar `id` (for the default calendar also those with
-// an empty or Null ClassID), by card number: ID, EmpID, Name, Department,
+// The employees of stored calendar `id` (names.h: those whose ClassID names
+// it; for the default calendar also those with an empty or Null ClassID),
+// by card number: ID, EmpID, Name, Department,
 // each "" when Null or blank.
 bool calendarMembers(const QString& id, QList<QStringList>* rows, QString* error);
 // Every employee, by card number, in the same shape.
 bool allEmployees(QList<QStringList>* rows, QString* error);
-// Writes calendar `calendar` (or "" to free) into the employee's ClassID;
+// Writes stored calendar `calendar`, as it is (or "" to free), into the
+// employee's ClassID;
 // false unless exactly one employee took it.
 bool setEmployeeCalendar(const QString& card, const QString& calendar, QString* error);
 
-// The picker's state of an employee for calendar `calendar`: free when
-// ClassID is Null or blank, assigned when it is the name (blanks trimmed,
-// letter case counting), another calendar otherwise; missing when no
-// employee has the card (or it cannot be read).
+// The picker's state of an employee for stored calendar `calendar`: free
+// when ClassID is Null or blank, assigned when it names that calendar
+// (names.h) and shows its name (letter case counting), another calendar
+// otherwise; missing when no employee has the card (or it cannot be read).
+// `names` as read once for the picker's list.
+kva::picker::State calendarState(const CalendarNames& names, const QString& calendar, const QString& card);
 kva::picker::State calendarState(const QString& calendar, const QString& card);
 
 // Copies calendar `from` onto `to` month by month (matched by Month), adding

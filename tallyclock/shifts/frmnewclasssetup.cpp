@@ -46,22 +46,6 @@ void lightYellow(QWidget* w, const QColor& colour = QColor(0xFF, 0xFF, 0xC0)) {
     w->setPalette(p);
 }
 
-QStringList calendarNames(QString* error) {
-    QStringList names;
-    QSqlQuery q(kva::db::connection());
-    if (!kva::db::exec(q, QStringLiteral("SELECT DISTINCT ID FROM ClassType ORDER BY ID"), {}, error)) return names;
-    // Each calendar once, by the name it shows (names.h).
-    QSet<QString> seen;
-    while (q.next()) {
-        const QString id = shownName(q.value(0).toString());
-        if (!id.isEmpty() && !isDefaultCalendar(id) && !seen.contains(nameKey(id))) {
-            seen.insert(nameKey(id));
-            names << id;
-        }
-    }
-    return names;
-}
-
 } // namespace
 
 frmNewClassSetup::frmNewClassSetup(MDIMain& main, QWidget* parent) : QWidget(parent), main_(main) {
@@ -157,7 +141,7 @@ frmNewClassSetup::frmNewClassSetup(MDIMain& main, QWidget* parent) : QWidget(par
 
 frmNewClassSetup::~frmNewClassSetup() = default;
 
-QString frmNewClassSetup::calendar() const { return cboEmployee->currentText(); }
+QString frmNewClassSetup::calendar() const { return chosenCalendar(cboEmployee); }
 
 int frmNewClassSetup::year() const { return kva::appClock().now().date().year(); }
 
@@ -182,12 +166,8 @@ void frmNewClassSetup::Form_Load() {
     OpenIt(rs);
     shifts->fillList();
     fillCodes(false);
-    {
-        const QSignalBlocker quiet(cboEmployee);
-        cboEmployee->addItem(GetWord(168));
-        cboEmployee->addItems(calendarNames(&error));
-        cboEmployee->setCurrentIndex(0);
-    }
+    if (!fillCalendarList(cboEmployee, QString(), &error))
+        ErrorBox(QStringLiteral("Form_Load"), QStringLiteral("ClassType"), error);
     sstClass->setCurrentIndex(1);
     cboEmployee_Click();
     if (rs.RecordCount() > 0) {
@@ -290,7 +270,10 @@ void frmNewClassSetup::cmdSet_Click() {
     const QString name = calendar();
     if (!picker_) {
         kva::PickTarget target;
-        target.stateOf = [](const QString& tag, const QString& card) { return calendarState(tag, card); };
+        // The calendars' names are read once for each list the picker fills.
+        target.stateOf = [names = pickerNames_](const QString& tag, const QString& card) {
+            return calendarState(*names, tag, card);
+        };
         target.write = [](const QString& tag, const QString& card, bool assign, QString* error) {
             return setEmployeeCalendar(card, assign ? tag : QString(), error);
         };
@@ -311,6 +294,8 @@ void frmNewClassSetup::cmdSet_Click() {
     picker_->setTag(name);
     picker_->gesture = kva::picker::Gesture{};
     QString error;
+    if (!pickerNames_->read(kva::db::connection(), &error))
+        return ErrorBox(QStringLiteral("cmdSet_Click"), QStringLiteral("ClassType"), error);
     QSqlRecord any;
     bool found = false;
     if (!kva::db::selectFirst(kva::db::connection(), QStringLiteral("SELECT ID FROM Employee"), {}, &any, &found,

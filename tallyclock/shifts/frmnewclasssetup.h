@@ -4,9 +4,12 @@
 // grid of this year, writes a day per click, fills rest days in one step and
 // gives the calendar to employees picked from the staff. The calendar names
 // are added, renamed and deleted by the toolbar (Frame4, txtClassID).
+#include "tallyclock/shell/names.h"
 #include "tallyclock/windows/screens.h"
 
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -88,6 +91,8 @@ private:
     ShiftControls controls_;
     kva::frmEmployeePicker* picker_ = nullptr;
     kva::frmSelectDepartment* departments_ = nullptr;
+    // The calendars' names as the picker reads its states by them.
+    std::shared_ptr<CalendarNames> pickerNames_ = std::make_shared<CalendarNames>();
 };
 
 // Registers the shift screen with the main window.

@@ -432,7 +432,7 @@ void MDIMain::runAction(const QString& code) {
             setButtons(addEditButtons(5));
             if (sh->Frame4) sh->Frame4->show();
             if (sh->txtClassID) {
-                sh->txtClassID->setText(comboText(sh->cboEmployee));
+                sh->txtClassID->setText(shownName(chosenCalendar(sh->cboEmployee)));
                 sh->txtClassID->setFocus();
             }
             editMode_[5] = GetWord(165);
@@ -524,7 +524,7 @@ void MDIMain::saveLeave() {
                         comboText(lv->CboSmin),
                         comboText(lv->CboEhour),
                         comboText(lv->CboEmin),
-                        comboText(lv->CboAkind)};
+                        chosenKind(lv->CboAkind)};
     const QString card = lv->TxtNum ? lv->TxtNum->text() : QString();
     QString error;
     SaveOutcome out;
@@ -585,9 +585,9 @@ void MDIMain::saveCalendar() {
     Screen* s = openScreen(QString::fromLatin1(kShiftWindow));
     ShiftControls* sh = s ? s->shift() : nullptr;
     if (!sh || !sh->cboEmployee || !sh->txtClassID) return;
-    const QString name = sh->txtClassID->text(), shown = sh->cboEmployee->currentText();
+    const QString name = sh->txtClassID->text(), chosen = chosenCalendar(sh->cboEmployee);
     const bool renaming = editMode_[5] == GetWord(165);
-    const CalendarOutcome out = renaming ? renameCalendar(shown, name) : createCalendar(name);
+    const CalendarOutcome out = renaming ? renameCalendar(chosen, name) : createCalendar(name);
     if (out.kind == CalendarOutcome::Failed)
         return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("ClassType"), out.message);
     if (!out.ok()) {
@@ -595,9 +595,11 @@ void MDIMain::saveCalendar() {
         kva::MsgBox(out.message, kva::vbExclamation, GetWord(910), this);
         return;
     }
-    if (renaming) sh->cboEmployee->removeItem(sh->cboEmployee->currentIndex());
-    sh->cboEmployee->addItem(shownName(name));
-    sh->cboEmployee->setCurrentIndex(sh->cboEmployee->count() - 1);
+    // Listed afresh: a name shown alike to another no more, or now, shows so.
+    QString error;
+    if (!fillCalendarList(sh->cboEmployee, shownName(name), &error))
+        ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("ClassType"), error);
+    emit sh->cboEmployee->currentIndexChanged(sh->cboEmployee->currentIndex());
     if (sh->Frame4) sh->Frame4->hide();
     setButtons(saveButtons(5));
 }
@@ -607,15 +609,17 @@ void MDIMain::deleteCalendar() {
     ShiftControls* sh = s ? s->shift() : nullptr;
     if (!sh || !sh->cboEmployee) return;
     if (!askDelete()) return;
-    const CalendarOutcome out = tc::deleteCalendar(sh->cboEmployee->currentText());
+    const CalendarOutcome out = tc::deleteCalendar(chosenCalendar(sh->cboEmployee));
     if (out.kind == CalendarOutcome::Failed)
         return ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("ClassType"), out.message);
     if (!out.ok()) {
         kva::MsgBox(out.message, kva::vbExclamation, GetWord(910), this);
         return;
     }
-    sh->cboEmployee->removeItem(sh->cboEmployee->currentIndex());
-    sh->cboEmployee->setCurrentIndex(sh->cboEmployee->count() > 0 ? 0 : -1);
+    QString error;
+    if (!fillCalendarList(sh->cboEmployee, QString(), &error))
+        ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("ClassType"), error);
+    emit sh->cboEmployee->currentIndexChanged(sh->cboEmployee->currentIndex());
 }
 
 void MDIMain::printRecords(int screen) {
@@ -630,7 +634,7 @@ void MDIMain::printRecords(int screen) {
             keys.name = lv->txtEmpName ? lv->txtEmpName->text() : QString();
         }
     }
-    if (ShiftControls* sh = s ? s->shift() : nullptr) keys.card = comboText(sh->cboEmployee);
+    if (ShiftControls* sh = s ? s->shift() : nullptr) keys.card = chosenCalendar(sh->cboEmployee);
     QString error;
     if (!printRecordScreen(shell_, screen, keys, this, &error))
         ErrorBox(QStringLiteral("Toolbar1_ButtonClick"), QStringLiteral("DEreport"), error);
@@ -653,7 +657,7 @@ void MDIMain::LoadData() {
     setComboText(lv->CboSmin, f.startMinute);
     setComboText(lv->CboEhour, f.endHour);
     setComboText(lv->CboEmin, f.endMinute);
-    setComboText(lv->CboAkind, f.kind);
+    if (lv->CboAkind) lv->CboAkind->setCurrentIndex(kindIndex(lv->CboAkind, f.kind));
 }
 
 void MDIMain::QryVdata() {

@@ -59,8 +59,24 @@ struct LeaveControls {
 };
 
 // The shift window's controls that the toolbar touches.
+// The calendar list of the shift screen: each item shows a calendar's name
+// (its blanks made visible where another is shown alike, names.h) and holds
+// its stored name, the one every road acts on. The first item is the
+// default calendar. `select`: the stored name to choose (none: the first).
+// False with *error when the calendars cannot be read.
+bool fillCalendarList(QComboBox* list, const QString& select, QString* error);
+// The stored name of the calendar chosen in the list.
+QString chosenCalendar(const QComboBox* list);
+
+// The leave kind list of the leave screen (CboAkind) in the same way: each
+// item shows a kind's label and holds its stored name.
+QString chosenKind(const QComboBox* list);
+// The item of the kind `name` names (names.h): the one stored so, else the
+// only one shown alike; -1 for none.
+int kindIndex(const QComboBox* list, const QString& name);
+
 struct ShiftControls {
-    QComboBox* cboEmployee = nullptr;  // the calendar names
+    QComboBox* cboEmployee = nullptr;  // the calendar names (fillCalendarList)
     QWidget* Frame4 = nullptr;         // the name panel
     QLineEdit* txtClassID = nullptr;   // the name box inside it
 };

@@ -531,6 +531,33 @@ TEST_F(LeaveForms, AKindRenameRenamesItsEntriesAndTheComboAtOnceAndARefusalKeeps
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Keyin").toInt(), 3);
 }
 
+// Two kinds whose names differ only by a full-width blank: the lists show
+// them apart, and an entry of either is stored, shown and picked under its
+// own kind.
+TEST_F(LeaveForms, KindsShownAlikeAreListedApartAndAnEntryKeepsItsOwn) {
+    const QString twin = QString("Leave1") + QChar(0x3000);
+    exec("UPDATE Akind SET KindName = ? WHERE KindNbr = '2'", {twin});
+    tc::frmVactionType* f = openLeave("Vaction");
+    ASSERT_TRUE(f);
+    tc::LeaveControls& c = *f->leave();
+    ASSERT_GE(c.CboAkind->findText("Leave1[U+3000]"), 0);
+    ASSERT_GE(c.CboAkind->findText("Leave1"), 0);
+    click(5);
+    c.CboAkind->setCurrentText("Leave1[U+3000]");
+    click(8);
+    EXPECT_EQ(rows("SELECT LeaveName FROM Keyin"), QStringList{twin});
+    ASSERT_EQ(f->DbVaction->rowCount(), 1);
+    EXPECT_EQ(f->DbVaction->item(0, 1)->text(), "Leave1[U+3000]");
+    c.CboAkind->setCurrentText("Leave3");
+    f->DbVaction_Click();
+    EXPECT_EQ(c.CboAkind->currentText(), "Leave1[U+3000]");
+
+    f->SSTVaction->setCurrentIndex(1);
+    QStringList names;
+    for (int r = 0; r < f->DBAkind->rowCount(); ++r) names << f->DBAkind->item(r, 1)->text();
+    EXPECT_EQ(names.mid(0, 2), (QStringList{"Leave1", "Leave1[U+3000]"}));
+}
+
 // ---- corrected swipes (screen 3) and the finder's pick there ----
 
 TEST_F(LeaveForms, ACorrectionIsBlockedByASwipeOnTheMinuteNotByOneSecondsLater) {

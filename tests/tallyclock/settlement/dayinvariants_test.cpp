@@ -165,8 +165,8 @@ GeneratedDay drawDay(Draw& d, const QDate& day) {
 DayResult judge(const GeneratedDay& g, const QDate& day, const QList<LeaveEntry>& entries) {
     const LeaveKinds kinds = [] {
         LeaveKinds k;
-        k.codeByName.insert(QString::fromUtf8("病假").toCaseFolded(), "1");
-        k.codeByName.insert(QString::fromUtf8("事假").toCaseFolded(), "2");
+        k.add(QString::fromUtf8("病假"), "1");
+        k.add(QString::fromUtf8("事假"), "2");
         return k;
     }();
     static const Words words([](int n) { return QString("<%1>").arg(n); });
@@ -559,8 +559,8 @@ QStringList minuteFaults(const FixedShift& fs, const GeneratedDay& g, const QDat
 void checkEveryMinute(std::span<const FixedShift> shapes, unsigned seed, int perShape) {
     static const LeaveKinds kinds = [] {
         LeaveKinds k;
-        k.codeByName.insert(leaveNames()[0].toCaseFolded(), "1");
-        k.codeByName.insert(leaveNames()[1].toCaseFolded(), "2");
+        k.add(leaveNames()[0], "1");
+        k.add(leaveNames()[1], "2");
         return k;
     }();
     static const Words words([](int n) { return QString("<%1>").arg(n); });

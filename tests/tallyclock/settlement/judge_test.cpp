@@ -214,7 +214,7 @@ namespace {
 TEST(Judge, LeaveOfADayWithoutSwipes) {
     const Words words([](int n) { return QString("<%1>").arg(n); });
     LeaveKinds kinds;
-    kinds.codeByName.insert(QString::fromUtf8("病假").toCaseFolded(), "1");
+    kinds.add(QString::fromUtf8("病假"), "1");
     const Shift night = shiftOf("2000", "0800", "2200", "0200", "0300", "0600", "", "", "8", true);
     const Shift eighth = shiftOf("0100", "2359", "0900", "1200", "1300", "1800", "", "", "8.125", false);
     const QDate d(2025, 3, 4);

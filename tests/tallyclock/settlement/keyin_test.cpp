@@ -31,8 +31,8 @@ const Words kWords([](int n) { return QString("<%1>").arg(n); });
 
 LeaveKinds kinds() {
     LeaveKinds k;
-    k.codeByName.insert(kSick.toCaseFolded(), "1");
-    k.codeByName.insert(kPersonal.toCaseFolded(), "2");
+    k.add(kSick, "1");
+    k.add(kPersonal, "2");
     return k;
 }
 

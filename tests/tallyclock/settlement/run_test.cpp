@@ -734,16 +734,17 @@ TEST_F(Settlement, DaysThatCannotBeSettled) {
     EXPECT_TRUE(logged.contains("card 00004, 2025-03-04: shift code \"X\" is not defined")) << logged.toStdString();
 }
 
-// Names as a staff import stores them, with blanks around them, are the
-// names the screens show: each employee is settled by the calendar shown for
-// her (where a copy is kept under the name with a blank, by the one without),
-// a cell's code and a leave's kind are read the same way, and a card whose
-// day cannot be settled keeps the row it had.
+// Names as a staff import stores them, with blanks around them, name the
+// one calendar shown alike: each employee is settled by it. A calendar kept
+// under a name with a blank beside one without is its own: an employee
+// naming it exactly is settled by its cells, one whose name is shown alike
+// by both by neither (reported). A cell's code and a leave's kind are read
+// the same way, and a card whose day cannot be settled keeps the row it had.
 TEST_F(Settlement, NamesWithBlanksAroundThemAreSettledAsShownAndAnUnsettledDayKeepsItsRow) {
     const QString dayOff = tc::GetWord(209);
     kva::calendar::addDefaultCalendar(kva::db::connection(), "Night");
     setCode(kDay, "H", "Night");
-    kva::calendar::addDefaultCalendar(kva::db::connection(), "Night ");  // the copy an older repair made
+    kva::calendar::addDefaultCalendar(kva::db::connection(), "Night ");  // stored so by an older release
     setCode(kDay, "G", "Night ");
     kva::calendar::addDefaultCalendar(kva::db::connection(), " Late");   // kept only with its blank
     setCode(kDay, "H ", " Late");
@@ -752,10 +753,10 @@ TEST_F(Settlement, NamesWithBlanksAroundThemAreSettledAsShownAndAnUnsettledDayKe
     const struct {
         const char* card;
         const char* classId;
-        const char* status;  // nullptr: the old row stays
+        const char* status;  // nullptr: the old row stays; "": no row
     } staff[] = {
-        {"00003", "Night ", "H"}, {"00004", " night", "H"}, {"00005", "Night", "H"},
-        {"00006", "Late", "H"},   {"00007", "Late  ", "H"}, {"00008", " Gone ", nullptr},
+        {"00003", "Night ", ""}, {"00004", " night", nullptr}, {"00005", "Night", "H"},
+        {"00006", "Late", "H"},  {"00007", "Late  ", "H"},     {"00008", " Gone ", nullptr},
     };
     // The staff come in through the console's staff import, which keeps the
     // blanks its file holds.
@@ -776,15 +777,20 @@ TEST_F(Settlement, NamesWithBlanksAroundThemAreSettledAsShownAndAnUnsettledDayKe
     leave(kCard, QString::fromUtf8(" 病假 "), kDay, "0900", kDay, "1800");
 
     const auto report = settle(kDay, kDay);
-    ASSERT_EQ(report.errors.size(), 1);
-    EXPECT_EQ(report.errors[0].card, "00008");
-    EXPECT_TRUE(report.errors[0].reason.contains("no month 3")) << qPrintable(report.errors[0].reason);
+    ASSERT_EQ(report.errors.size(), 2);
+    EXPECT_EQ(report.errors[0].card, "00004");
+    EXPECT_TRUE(report.errors[0].reason.contains("shown alike by Night, Night ")) << qPrintable(report.errors[0].reason);
+    EXPECT_EQ(report.errors[1].card, "00008");
+    EXPECT_TRUE(report.errors[1].reason.contains("no month 3")) << qPrintable(report.errors[1].reason);
     for (const auto& e : staff) {
         SCOPED_TRACE(e.card);
-        EXPECT_EQ(processRow(e.card, kDay).value("Status").toString(), e.status ? dayOff : QString("old"));
+        const QSqlRecord row = processRow(e.card, kDay);
+        if (!e.status) EXPECT_EQ(row.value("Status").toString(), "old");
+        else if (*e.status) EXPECT_EQ(row.value("Status").toString(), dayOff);
+        else EXPECT_TRUE(row.isEmpty());
     }
     EXPECT_EQ(processRow(kCard, kDay).value("Sick").toDouble(), 480);
-    EXPECT_EQ(report.rowsWritten, 2 + 5);
+    EXPECT_EQ(report.rowsWritten, 2 + 3);
 
     // A row the database refuses leaves its card's old row too; the rest of
     // the day is written.
@@ -794,13 +800,13 @@ TEST_F(Settlement, NamesWithBlanksAroundThemAreSettledAsShownAndAnUnsettledDayKe
     const auto refused = settle(kDay, kDay);
     QStringList cards;
     for (const auto& e : refused.errors) cards << e.card;
-    EXPECT_EQ(cards, (QStringList{"00008", "00005"}));
-    ASSERT_EQ(refused.errors.size(), 2);
-    EXPECT_TRUE(refused.errors[1].reason.startsWith("refused")) << qPrintable(refused.errors[1].reason);
+    EXPECT_EQ(cards, (QStringList{"00004", "00008", "00005"}));
+    ASSERT_EQ(refused.errors.size(), 3);
+    EXPECT_TRUE(refused.errors[2].reason.startsWith("refused")) << qPrintable(refused.errors[2].reason);
     EXPECT_EQ(processRow("00005", kDay).value("Status").toString(), "old");
-    EXPECT_EQ(processRow("00003", kDay).value("Status").toString(), dayOff);
-    EXPECT_EQ(refused.rowsWritten, 2 + 4);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(kDay)}).toInt(), 8);
+    EXPECT_EQ(processRow("00006", kDay).value("Status").toString(), dayOff);
+    EXPECT_EQ(refused.rowsWritten, 2 + 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process WHERE ProcDate = ?", {kva::schema::dateText(kDay)}).toInt(), 7);
 }
 
 // One run at a time: while one runs, a second is refused and changes nothing.

@@ -230,9 +230,9 @@ TEST_F(ShiftSite, ACellIsWrittenOnlyWhereItsRowExists) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Night' AND w1w1 = 'G' AND w6w2 = 'G'"), 11);
 }
 
-// A calendar is read and written by the name the screens show: one kept
-// only under a form with blanks around it is that calendar, and where both
-// forms are kept the one without blanks is the calendar.
+// A calendar is read and written by its stored name; a name not stored as
+// given names the one calendar shown alike (one kept only under a form with
+// blanks around it), none where two are: each of those is its own.
 TEST_F(ShiftSite, ACalendarKeptUnderItsNameWithBlanksIsReadAndWrittenByTheNameShown) {
     ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Late "), 12);
     ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), " Night"), 12);
@@ -242,10 +242,15 @@ TEST_F(ShiftSite, ACalendarKeptUnderItsNameWithBlanksIsReadAndWrittenByTheNameSh
     EXPECT_EQ(changed("Late"), QStringList{"3:w3w1=I"});
     EXPECT_TRUE(tc::fillAlternateSaturdays("late", "B").ok);
     EXPECT_EQ(cell("Late ", 5, "w3w6"), "B");
-    EXPECT_TRUE(tc::writeCell(" Night ", 3, 15, "K", &error)) << qPrintable(error);
-    EXPECT_EQ(cell("Night", 3, "w3w1"), "K");
-    EXPECT_EQ(cell(" Night", 3, "w3w1"), kva::calendar::defaultMonth()[14]);
+    EXPECT_FALSE(tc::writeCell(" Night ", 3, 15, "K", &error));
+    EXPECT_TRUE(error.contains("shown alike")) << qPrintable(error);
+    EXPECT_TRUE(tc::writeCell(" Night", 3, 15, "K", &error)) << qPrintable(error);
+    EXPECT_EQ(cell(" Night", 3, "w3w1"), "K");
+    EXPECT_EQ(cell("Night", 3, "w3w1"), kva::calendar::defaultMonth()[14]);
     EXPECT_EQ(changed(" Night"), QStringList{"3:w3w1=K"});
+    EXPECT_TRUE(tc::writeCell("Night", 3, 15, "J", &error)) << qPrintable(error);
+    EXPECT_EQ(cell("Night", 3, "w3w1"), "J");
+    EXPECT_EQ(cell(" Night", 3, "w3w1"), "K");
 }
 
 TEST_F(ShiftSite, TheFillsWriteTheirCellsOfEveryMonth) {

@@ -369,20 +369,82 @@ TEST_F(Shifts, AssigningThroughThePickerWritesTheNameAndFreeingWritesEmpty) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ClassID = 'Night'"), 0);
 }
 
-// A staff import's calendar name with blanks around it, and a copy of the
-// calendar an older repair made under such a name: the list offers the
-// calendar once, by the name shown, and lists her under it.
+// A staff import's calendar name with blanks around it: the list offers the
+// calendar kept under it once, by the name shown, and lists her under it.
+// Beside a calendar whose name is shown alike, each is listed, its blanks
+// made visible, with the employees naming it exactly; one shown alike by
+// both is on neither.
 TEST_F(Shifts, ANameWithBlanksAroundItIsListedOnceAndItsEmployeesUnderIt) {
+    exec("DELETE FROM ClassType WHERE ID = 'Night'");
     ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Night "), 12);
     exec("INSERT INTO Employee (ID, Name, Department, ClassID) VALUES ('0001', 'Ann', 'Sales', 'Night '),"
          " ('0002', 'Bob', 'Lab', ' Night'), ('0003', 'Cy', 'Lab', 'Day')");
+    {
+        tc::MDIMain m(shell);
+        m.show();
+        auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night"}));
+        choose(s->cboEmployee, "Night");
+        EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0001", "0002"}));
+    }
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), "Night"), 12);
     tc::MDIMain m(shell);
     m.show();
     auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
     ASSERT_TRUE(s);
-    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night"}));
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night", "Night[ ]"}));
+    choose(s->cboEmployee, "Night[ ]");
+    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0001"}));
     choose(s->cboEmployee, "Night");
-    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0001", "0002"}));
+    EXPECT_TRUE(firstColumnOf(s->lsvEmployee).isEmpty());
+}
+
+// The toolbar's rename and delete act on the calendar chosen in the list,
+// by its stored name: a twin's rename takes its own employee along, and a
+// deletion leaves the other as it is.
+TEST_F(Shifts, RenameAndDeleteActOnTheTwinChosen) {
+    const QString twin = QString("Night") + QChar(0x3000);
+    ASSERT_EQ(kva::calendar::addDefaultCalendar(kva::db::connection(), twin), 12);
+    exec("INSERT INTO Employee (ID, Name, Department, ClassID) VALUES ('0001', 'Kim', 'Sales', 'Night'),"
+         " ('0002', 'Lee', 'Lab', ?)",
+         {twin});
+    tc::MDIMain m(shell);
+    m.show();
+    auto* s = open<tc::frmNewClassSetup>(m, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night", "Night[U+3000]"}));
+    choose(s->cboEmployee, "Night[U+3000]");
+    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0002"}));
+    m.button(7)->trigger();
+    EXPECT_EQ(s->txtClassID->text(), "Night");
+    m.button(8)->trigger();  // unchanged: the name is the other calendar's
+    EXPECT_EQ(prompts(), QStringList{tc::GetWord(913) + "\r\n" + tc::GetWord(914)});
+    s->txtClassID->setText("Late");
+    m.button(8)->trigger();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Late'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Night'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0002'").toString(), "Late");
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'").toString(), "Night");
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Late", "Night"}));
+    EXPECT_EQ(s->cboEmployee->currentText(), "Late");
+    EXPECT_EQ(firstColumnOf(s->lsvEmployee), (QStringList{"0002"}));
+
+    // Back as an older release left it, and the twin deleted from the list.
+    exec("UPDATE ClassType SET ID = ? WHERE ID = 'Late'", {twin});
+    exec("UPDATE Employee SET ClassID = ? WHERE ID = '0002'", {twin});
+    tc::MDIMain again(shell);
+    again.show();
+    s = open<tc::frmNewClassSetup>(again, "PersonalClass", tc::kShiftWindow);
+    ASSERT_TRUE(s);
+    choose(s->cboEmployee, "Night[U+3000]");
+    answer = kva::vbYes;
+    again.button(6)->trigger();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = ?", {twin}).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ClassType WHERE ID = 'Night'").toInt(), 12);
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0002'").toString(), "");
+    EXPECT_EQ(scalar("SELECT ClassID FROM Employee WHERE ID = '0001'").toString(), "Night");
+    EXPECT_EQ(itemsOf(s->cboEmployee), (QStringList{"Default", "Night"}));
 }
 
 TEST_F(Shifts, EachAssignmentShowsOnlyWhomItsChoiceFindsColouredForItsCalendar) {

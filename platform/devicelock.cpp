@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -472,26 +471,6 @@ QStringList deviceLockNames(const DeviceId& id, const QString& location) {
     names << lineLockName(location);
     names.removeDuplicates();
     return names;
-}
-
-QStringList lockFolders() {
-    const QString own = qEnvironmentVariable("KVA_LOCK_DIR");
-    if (!own.isEmpty()) return {own};
-    static const QStringList folders{QStringLiteral("/var/lock"),       QStringLiteral("/etc/locks"),
-                                     QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-                                     QStringLiteral("/tmp"),             QStringLiteral("/var/tmp"),
-                                     QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
-                                     QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
-    return folders;
-}
-
-QString lockFilePath(const QString& name) {
-    for (const QString& folder : lockFolders()) {
-        const QFileInfo dir(folder);
-        const QString path = folder + QLatin1Char('/') + name;
-        if (dir.isReadable() && (QFile::exists(path) || dir.isWritable())) return path;
-    }
-    return QString();
 }
 
 LockFile::~LockFile() {

@@ -66,6 +66,8 @@
 // of the system's folders that may be written (where consoles look, not
 // terminal programs) or in none, and DeviceLock::note() says so, naming the
 // folder and the cure.
+#include "platform/lockfolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -174,14 +176,6 @@ QString deviceLockName(quint64 number);
 // those of `location` and the links on its way to the node as terminal
 // programs name them, and `location`'s as Qt's serial port names it.
 QStringList deviceLockNames(const DeviceId& id, const QString& location);
-// The folders lock files are looked for in, in order: $KVA_LOCK_DIR alone
-// when it is set (a site whose lock folder is elsewhere), else the system's
-// lock folders in the order Qt's serial port keeps (/var/lock first), so
-// that earlier consoles look in the same place.
-QStringList lockFolders();
-// Where the lock file `name` lives: the first of lockFolders() that holds
-// it already or may be written; empty when none may.
-QString lockFilePath(const QString& name);
 
 // Locks the opened device `fd` itself, as terminal programs that write no
 // lock file do (flock(LOCK_EX | LOCK_NB), let go when the last descriptor of

@@ -1,6 +1,6 @@
 #include "platform/serialadapters.h"
 
-#include "platform/devicelock.h"
+#include "platform/lockfolder.h"
 #include "platform/settings.h"
 #include "platform/sitefolder.h"
 

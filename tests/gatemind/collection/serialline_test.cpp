@@ -156,11 +156,15 @@ protected:
         });
         holder_.start(kva::test::binDir() + "/line_holder",
                       args.isEmpty() ? QStringList{QString::fromStdString(comLink)} : args);
-        ASSERT_TRUE(holder_.waitForStarted(10000)) << holder_.errorString().toStdString();
+        untilReady(holder_, 10000);
+    }
+    // A program of its own started: ready once it says so.
+    static void untilReady(QProcess& program, int mostMs) {
+        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
         QByteArray out;
-        while (!out.contains("ready\n") && holder_.state() == QProcess::Running && holder_.waitForReadyRead(10000))
-            out += holder_.readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << holder_.readAllStandardError().toStdString();
+        while (!out.contains("ready\n") && program.state() == QProcess::Running && program.waitForReadyRead(mostMs))
+            out += program.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready\n")) << program.readAllStandardError().toStdString();
     }
     // That console quits: its line and its locks are let go.
     void endHolder() {
@@ -577,11 +581,7 @@ TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen)
         console.setProcessEnvironment(env);
         console.setWorkingDirectory(site.folder());
         console.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast"});
-        ASSERT_TRUE(console.waitForStarted(10000)) << console.errorString().toStdString();
-        QByteArray out;
-        while (!out.contains("ready\n") && console.state() == QProcess::Running && console.waitForReadyRead(60000))
-            out += console.readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << console.readAllStandardError().toStdString();
+        untilReady(console, 60000);
     };
     const auto storedBy = [&](int rows) {
         return waitUntil([&] { return accessRows(door.doorNo) >= rows; }, 60000) && accessRows(door.doorNo) == rows;
@@ -1125,11 +1125,7 @@ protected:
         other_.setProcessEnvironment(env);
         other_.setWorkingDirectory(otherSite_->path());
         other_.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast"});
-        ASSERT_TRUE(other_.waitForStarted(10000)) << other_.errorString().toStdString();
-        QByteArray out;
-        while (!out.contains("ready\n") && other_.state() == QProcess::Running && other_.waitForReadyRead(60000))
-            out += other_.readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << other_.readAllStandardError().toStdString();
+        untilReady(other_, 60000);
     }
     void endOtherConsole() {
         if (other_.state() == QProcess::NotRunning) return;

@@ -1,11 +1,11 @@
 #include "platform/devicelock.h"
 #include "platform/appendfile.h"
+#include "platform/serialadapters.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -294,6 +294,9 @@ DeviceId deviceAt(const QString& path) {
     if (::stat(QFile::encodeName(node).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
     DeviceId id{node, quint64(st.st_rdev), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, QString()};
     id.hardware = hardwareOf(id.number, QString(), &id.twinned);
+    // Two of its serial number plugged in at once: every console on the
+    // machine learns that a twin of it exists, whoever looked.
+    if (id.twinned) noteAdapters({}, {id.hardware});
     return id;
 }
 
@@ -323,22 +326,16 @@ bool serialShared(const QString& root, const QString& at, const QString& serial)
     return false;
 }
 
-// The hardware text less the hub port that an adapter with a serial number
-// is in ("usb 0403:6001 serial X interface 1.0 port 0"); the text itself
-// for any other.
-QString withoutHubPort(const QString& hardware) {
-    const qsizetype serial = hardware.indexOf(QLatin1String(" serial "));
-    const qsizetype at = hardware.lastIndexOf(QLatin1String(" at "));
-    return serial >= 0 && at > serial ? hardware.left(at) : hardware;
-}
 } // namespace
 
-bool sameHardware(const QString& before, const DeviceId& now) {
+bool sameHardware(const QString& before, const DeviceId& now, const QString& holder) {
     if (before == now.hardware) return true;
-    // One adapter by its serial number, in whichever port it is now, unless
-    // another of that number is plugged in too: then only its port tells
-    // which is which.
-    return !now.twinned && !before.isEmpty() && withoutHubPort(before) == withoutHubPort(now.hardware);
+    // One adapter by its serial number, in whichever port it is now (or
+    // recorded before records held the port), unless another of that number
+    // is plugged in too, or was seen beside it, or another line is recorded
+    // on one: then only its port tells which is which.
+    return !now.twinned && !before.isEmpty() && adapterHasSerial(before) &&
+           adapterLessPort(before) == adapterLessPort(now.hardware) && twinEvidence(before, holder).isEmpty();
 }
 
 QString hardwareOf(quint64 number, const QString& sysRoot, bool* twinned) {
@@ -474,26 +471,6 @@ QStringList deviceLockNames(const DeviceId& id, const QString& location) {
     names << lineLockName(location);
     names.removeDuplicates();
     return names;
-}
-
-QStringList lockFolders() {
-    const QString own = qEnvironmentVariable("KVA_LOCK_DIR");
-    if (!own.isEmpty()) return {own};
-    static const QStringList folders{QStringLiteral("/var/lock"),       QStringLiteral("/etc/locks"),
-                                     QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-                                     QStringLiteral("/tmp"),             QStringLiteral("/var/tmp"),
-                                     QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
-                                     QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
-    return folders;
-}
-
-QString lockFilePath(const QString& name) {
-    for (const QString& folder : lockFolders()) {
-        const QFileInfo dir(folder);
-        const QString path = folder + QLatin1Char('/') + name;
-        if (dir.isReadable() && (QFile::exists(path) || dir.isWritable())) return path;
-    }
-    return QString();
 }
 
 LockFile::~LockFile() {

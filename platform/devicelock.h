@@ -66,6 +66,8 @@
 // of the system's folders that may be written (where consoles look, not
 // terminal programs) or in none, and DeviceLock::note() says so, naming the
 // folder and the cure.
+#include "platform/lockfolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -79,12 +81,16 @@
 namespace kva {
 
 struct DeviceId;
-// Whether the hardware `before` (a DeviceId's, or as recorded) is the
-// hardware of `now` as far as the system tells: the same text, or the same
-// adapter by its serial number in another hub port while no other adapter
-// of that number is plugged in (adapters of one batch of clones share
-// theirs: then only the port tells them apart).
-bool sameHardware(const QString& before, const DeviceId& now);
+// Whether the hardware `before` (a DeviceId's, or as the line `holder`'s
+// record has it) is the hardware of `now` as far as the system tells: the
+// same text, or the same adapter by its serial number in another hub port
+// (or recorded before records held the port) while nothing says that a twin
+// of that serial number exists (adapters of one batch of clones share
+// theirs: then only the port tells them apart): none plugged in beside it
+// now, none seen beside it before, no other line recorded on one in another
+// port (twinEvidence, for `holder`: lineHolder's name of the line; empty:
+// every line's record counts).
+bool sameHardware(const QString& before, const DeviceId& now, const QString& holder);
 
 struct DeviceId {
     QString node;        // the device node, every link and ".." resolved; empty: no character device
@@ -99,10 +105,13 @@ struct DeviceId {
     // The very node the other was: never removed and made again since.
     bool sameMaking(const DeviceId& o) const { return sameNode(o) && madeNs == o.madeNs; }
     // Whether both are known by their hardware, and it is the same: one
-    // adapter, under whichever node it came back.
-    bool knownSame(const DeviceId& o) const { return !hardware.isEmpty() && sameHardware(o.hardware, *this); }
+    // adapter, under whichever node it came back (sameHardware, for the line
+    // `holder` that was on `o`).
+    bool knownSame(const DeviceId& o, const QString& holder) const {
+        return !hardware.isEmpty() && sameHardware(o.hardware, *this, holder);
+    }
     // Whether what the system knows of the two tells them apart.
-    bool knownOther(const DeviceId& o) const { return !sameHardware(o.hardware, *this); }
+    bool knownOther(const DeviceId& o, const QString& holder) const { return !sameHardware(o.hardware, *this, holder); }
     // "/dev/pts/5 (136:5)".
     QString text() const;
 };
@@ -128,7 +137,8 @@ DeviceId deviceAt(const QString& path);
 // (sameHardware), or, when it has no serial number, "usb <vendor>:<product>
 // at <hub port> interface <n>"; for a port built into the machine, where it
 // sits. Empty when the system knows nothing of it (a pseudo-terminal).
-// *twinned: another adapter of its serial number is plugged in too.
+// *twinned: another adapter of its serial number is plugged in too (deviceAt
+// notes that in the machine's record of adapters, serialadapters.h).
 QString hardwareOf(quint64 number, const QString& sysRoot = QString(), bool* twinned = nullptr);
 
 // When the newest of the symbolic links on the way from `path` to what it
@@ -166,14 +176,6 @@ QString deviceLockName(quint64 number);
 // those of `location` and the links on its way to the node as terminal
 // programs name them, and `location`'s as Qt's serial port names it.
 QStringList deviceLockNames(const DeviceId& id, const QString& location);
-// The folders lock files are looked for in, in order: $KVA_LOCK_DIR alone
-// when it is set (a site whose lock folder is elsewhere), else the system's
-// lock folders in the order Qt's serial port keeps (/var/lock first), so
-// that earlier consoles look in the same place.
-QStringList lockFolders();
-// Where the lock file `name` lives: the first of lockFolders() that holds
-// it already or may be written; empty when none may.
-QString lockFilePath(const QString& name);
 
 // Locks the opened device `fd` itself, as terminal programs that write no
 // lock file do (flock(LOCK_EX | LOCK_NB), let go when the last descriptor of

@@ -126,10 +126,12 @@ struct ConsoleValues {
     // DI-Roriz \ Startup \ ComAdapter<n>: the adapter COM<n>'s line was last
     // opened on, "<device name>\t<what the system knows of it>" (the name as
     // the line was opened by, then kva::hardwareOf's text, empty for a device
-    // the system knows nothing of); empty: none recorded yet. The link
-    // records it when it opens the line, and at a start does not open by
-    // itself a line whose name leads to another adapter than the one
-    // recorded for that name.
+    // the system knows nothing of, then "\ttwins" where a twin of the
+    // adapter's serial number is known to exist); empty: none recorded yet.
+    // The link records it when it opens the line (not when it takes its
+    // adapter back in another port: only the operator moves it there), and
+    // at a start does not open by itself a line whose name leads to another
+    // adapter than the one recorded for that name.
     std::array<QString, kComPorts> ComAdapter;
 
 };

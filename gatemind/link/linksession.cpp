@@ -1,5 +1,6 @@
 #include "gatemind/link/linksession.h"
 
+#include "gatemind/core/consolesettings.h"
 #include "gatemind/core/words.h"
 #include "gatemind/link/linkstate.h"
 #include "gatemind/link/serialline.h"
@@ -7,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/errorlog.h"
+#include "platform/serialadapters.h"
 #include "platform/serialdevice.h"
 #include "platform/sitefile.h"
 
@@ -252,12 +254,24 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
         lineDevice_ = lockedDevice_;
         lineDeviceName_ = device;
         // The adapter the line is on now is the line's, for this run and
-        // the next start.
-        const QString adapter = lineAdapterText(device, lockedDevice_.hardware);
+        // the next start, where it is recorded anew: a line never recorded
+        // or recorded by another name, and a line the operator opened. The
+        // line's adapter taken back in another port than recorded leaves
+        // the record as it is: only the operator moves it to another port.
+        const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
+        const QString holder = adapterHolder(port);
+        const QString hardware = operatorChose || !recorded.recorded || recorded.device != device
+                                     ? lockedDevice_.hardware
+                                     : recorded.hardware;
+        // That a twin of it exists is kept with it, for after a boot.
+        const bool twins = recorded.twins || lockedDevice_.twinned ||
+                           (kva::adapterHasSerial(hardware) && !kva::twinEvidence(hardware, holder).isEmpty());
+        const QString adapter = lineAdapterText(device, hardware, twins && kva::adapterHasSerial(hardware));
         if (owner_.comAdapter(port) != adapter) {
             owner_.setComAdapter(port, adapter);
             observer().settingRecorded(QStringLiteral("ComAdapter%1").arg(port), adapter);
         }
+        shareAdapterRecords();
     }
     // Lock files it could not keep where terminal programs look: said on
     // the panel while the line is open, and in the log once for each cause.
@@ -294,22 +308,40 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
     if (sameName) *other = !now.sameNode(lineDevice_);
     // The operator opening the line: whatever the name leads to is the line.
     if (operatorChose) return QString();
+    // What this console's records say of adapters, the machine's record
+    // has too (it forgets at a boot), before it is asked.
+    shareAdapterRecords();
+    const QString holder = adapterHolder(port);
+    // Adapters of one serial number: only the port tells them apart where
+    // a twin is known to exist (then one in another port is not taken for
+    // the line's own moved), and the refusal says why.
+    const auto twinNote = [&](const QString& before) {
+        if (!kva::adapterHasSerial(before) || kva::adapterLessPort(before) != kva::adapterLessPort(now.hardware))
+            return QString();
+        const QString evidence = now.twinned ? QStringLiteral("another of its serial number is plugged in beside it")
+                                             : kva::twinEvidence(before, holder);
+        return evidence.isEmpty() ? QString()
+                                  : QStringLiteral(" (adapters of one serial number are told apart by their port "
+                                                   "alone, and %1)")
+                                        .arg(evidence);
+    };
     if (!sameName) {
         // The line's first device in this run, or another name: the line is
         // the adapter recorded for that name when it was last open (at an
         // earlier start too), or whatever the name leads to when none was.
         const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
-        if (!recorded.recorded || recorded.device != device || kva::sameHardware(recorded.hardware, now))
+        if (!recorded.recorded || recorded.device != device || kva::sameHardware(recorded.hardware, now, holder))
             return QString();
         const QString which = QStringLiteral(" %1, which is another adapter (%2), not the line's (%3) that it was last "
-                                             "open on")
-                                  .arg(now.text(), known(now.hardware), known(recorded.hardware));
+                                             "open on%4")
+                                  .arg(now.text(), known(now.hardware), known(recorded.hardware),
+                                       twinNote(recorded.hardware));
         *trouble = {line + QStringLiteral(" leads to another device: ") + now.node,
                     line + QStringLiteral(" leads to") + which + notByItself};
         return QStringLiteral("it leads to") + which + byOperator;
     }
     // The very node the line was open on, or its adapter back under any node.
-    if (now.sameMaking(lineDevice_) || now.knownSame(lineDevice_)) return QString();
+    if (now.sameMaking(lineDevice_) || now.knownSame(lineDevice_, holder)) return QString();
     const QString lead = *other ? QStringLiteral("it leads to another device now, %1, not %2 that it was open on")
                                       .arg(now.text(), lineDevice_.text())
                                 : QStringLiteral("it leads to another device now: %1 was made again since the line "
@@ -324,10 +356,10 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
                            .arg(now.text(), lineDevice_.text());
         note = before + QStringLiteral("; it was there while the line still worked, so it is not the line's "
                                        "adapter put back in");
-    } else if (now.knownOther(lineDevice_)) {
+    } else if (now.knownOther(lineDevice_, holder)) {
         // Another adapter: one meant for another console, most often.
-        const QString which = QStringLiteral("; it is another adapter (%1), not the line's (%2)")
-                                  .arg(known(now.hardware), known(lineDevice_.hardware));
+        const QString which = QStringLiteral("; it is another adapter (%1), not the line's (%2)%3")
+                                  .arg(known(now.hardware), known(lineDevice_.hardware), twinNote(lineDevice_.hardware));
         cause = lead + which;
         note = before + which;
     } else if (kva::linkMadeNs(location) < lineAliveNs_) {
@@ -343,6 +375,19 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
     }
     *trouble = {line + QStringLiteral(" leads to another device: ") + now.node, note + notByItself};
     return cause + byOperator;
+}
+
+QString LinkSession::adapterHolder(int port) { return kva::lineHolder(QStringLiteral("COM%1").arg(port)); }
+
+void LinkSession::shareAdapterRecords() const {
+    QList<QPair<QString, QString>> lines;
+    QStringList twins;
+    for (int port = 1; port <= kComPorts; ++port) {
+        const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
+        lines.append({adapterHolder(port), recorded.hardware});
+        if (recorded.twins) twins << recorded.hardware;
+    }
+    kva::noteAdapters(lines, twins);
 }
 
 void LinkSession::lineAlive() { lineAliveNs_ = kva::nodeClockNs(); }

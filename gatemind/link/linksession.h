@@ -432,6 +432,11 @@ private:
     // device than the line's that it does not open by itself: *trouble then
     // says so for the panel). *other: it is on another node than before.
     QString judgeDevice(int port, const QString& device, bool operatorChose, PanelText* trouble, bool* other);
+    // COM<port> as the machine's record of adapters names it.
+    static QString adapterHolder(int port);
+    // The adapters this console's lines are recorded on, each in the
+    // machine's record of adapters, and the twins its records know of.
+    void shareAdapterRecords() const;
     // The line is open on its device: it was seen working now.
     void lineAlive();
     // True the first time this failure to open the line comes since the line

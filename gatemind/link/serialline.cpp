@@ -38,16 +38,24 @@ QString comPortOrigin(int port, const QString& configured) {
     return QStringLiteral("the default; the variable %1 or the setting %2 chooses another device").arg(var, setting);
 }
 
-QString lineAdapterText(const QString& device, const QString& hardware) {
-    return device + QLatin1Char('\t') + hardware;
+namespace {
+const QLatin1String kTwinsMark("twins");
+} // namespace
+
+QString lineAdapterText(const QString& device, const QString& hardware, bool twins) {
+    return device + QLatin1Char('\t') + hardware + (twins ? QStringLiteral("\t") + kTwinsMark : QString());
 }
 
 LineAdapter parseLineAdapter(const QString& text) {
     if (text.isEmpty()) return {};
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    const QStringList parts = text.split(QLatin1Char('\t'));
     // A text without the tab names a device the system knew nothing of.
-    if (tab < 0) return {true, text, QString()};
-    return {true, text.left(tab), text.mid(tab + 1)};
+    LineAdapter out{true, parts[0], parts.value(1), false};
+    // A third part is the mark; any other is part of the hardware text, as
+    // it was read.
+    if (parts.size() == 3 && parts[2] == kTwinsMark) out.twins = true;
+    else if (parts.size() > 2) out.hardware = text.mid(parts[0].size() + 1);
+    return out;
 }
 
 SerialSettings parseSerialSettings(const QString& text) {

@@ -22,15 +22,18 @@ QString defaultComDevice(int port);
 QString forcedComDevice(int port);
 
 // The adapter a COM port's line was recorded on (the setting ComAdapter<n>):
-// the device name it was opened by, and what the system knew of the device
-// (kva::hardwareOf; empty: nothing).
+// the device name it was opened by, what the system knew of the device
+// (kva::hardwareOf; empty: nothing), and whether a twin of that adapter (one
+// of its serial number) was known to exist, which the machine's record of
+// adapters forgets at a boot (kva::twinEvidence).
 struct LineAdapter {
     bool recorded = false;
     QString device;
     QString hardware;
+    bool twins = false;
 };
-// "<device>\t<hardware>", as stored.
-QString lineAdapterText(const QString& device, const QString& hardware);
+// "<device>\t<hardware>", and "\ttwins" after it when a twin is known.
+QString lineAdapterText(const QString& device, const QString& hardware, bool twins = false);
 // The stored text read back; an empty text is none recorded.
 LineAdapter parseLineAdapter(const QString& text);
 

@@ -1,6 +1,7 @@
 // Serial lines' lock files as other programs leave them, and what the system
 // tells of the hardware behind a device.
 #include "platform/devicelock.h"
+#include "platform/serialadapters.h"
 #include "platform/serialdevice.h"
 #include "tests/support/envfor.h"
 #include "tests/support/fakesys.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <utility>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -255,6 +257,9 @@ quint64 dev(int major, int minor) { return quint64(makedev(major, minor)); }
 // serial number: while two of them are plugged in, only the hub port tells
 // them apart, and a record of one made without its port is neither.
 TEST(DeviceHardware, TellsOneAdapterFromAnother) {
+    // The machine's record of adapters of this test's own.
+    QTemporaryDir locks;
+    const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", locks.path());
     FakeSys sys;
     sys.usbPort("1-2", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB0", 0);
     sys.usbPort("1-3", "0403", "6001", "B77Q0PZ1", "1.0", 0, "ttyUSB2", 2);  // another of its kind
@@ -272,10 +277,10 @@ TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     const DeviceId first = at(0);
     EXPECT_EQ(first.hardware, "usb 0403:6001 serial A10K3XQ5 interface 1.0 port 0 at 1-2");
     EXPECT_FALSE(first.twinned);
-    EXPECT_TRUE(at(2).knownOther(first));
+    EXPECT_TRUE(at(2).knownOther(first, QString()));
     EXPECT_EQ(at(3).hardware, "usb 1a86:7523 at 1-5.1 interface 1.0 port 0");
-    EXPECT_TRUE(at(4).knownOther(at(3)));
-    EXPECT_TRUE(at(6).knownOther(at(5)));
+    EXPECT_TRUE(at(4).knownOther(at(3), QString()));
+    EXPECT_TRUE(at(6).knownOther(at(5), QString()));
     EXPECT_EQ(at(64, 4).hardware, "at pnp0/00:05 ttyS0");
     EXPECT_EQ(at(5, 136).hardware, "");
     // Put back elsewhere, under another node: the same adapter, and so it
@@ -284,28 +289,28 @@ TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     sys.unplug("1-2");
     sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);
     const DeviceId moved = at(1);
-    EXPECT_TRUE(moved.knownSame(first));
-    EXPECT_TRUE(sameHardware(recordedWithoutPort, moved));
+    EXPECT_TRUE(moved.knownSame(first, QString()));
+    EXPECT_TRUE(sameHardware(recordedWithoutPort, moved, QString()));
 
     // A clone of the same number plugged in: each is known by its port.
     sys.usbPort("1-7", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB7", 7);
     const DeviceId clone = at(7), original = at(1);
     EXPECT_TRUE(clone.twinned);
     EXPECT_TRUE(original.twinned);
-    EXPECT_TRUE(original.knownSame(moved));
-    EXPECT_TRUE(clone.knownOther(moved));
-    EXPECT_TRUE(clone.knownOther(first));
-    EXPECT_TRUE(original.knownOther(first));
-    EXPECT_FALSE(sameHardware(recordedWithoutPort, original));
-    EXPECT_FALSE(sameHardware(recordedWithoutPort, clone));
+    EXPECT_TRUE(original.knownSame(moved, QString()));
+    EXPECT_TRUE(clone.knownOther(moved, QString()));
+    EXPECT_TRUE(clone.knownOther(first, QString()));
+    EXPECT_TRUE(original.knownOther(first, QString()));
+    EXPECT_FALSE(sameHardware(recordedWithoutPort, original, QString()));
+    EXPECT_FALSE(sameHardware(recordedWithoutPort, clone, QString()));
     // The two swapped between their ports: neither is taken for the other.
     sys.unplug("1-4");
     sys.unplug("1-7");
     sys.usbPort("1-7", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);
     sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB7", 7);
-    EXPECT_TRUE(at(1).knownOther(original));
-    EXPECT_TRUE(at(7).knownOther(clone));
-    EXPECT_TRUE(at(7).knownSame(original));
+    EXPECT_TRUE(at(1).knownOther(original, QString()));
+    EXPECT_TRUE(at(7).knownOther(clone, QString()));
+    EXPECT_TRUE(at(7).knownSame(original, QString()));
 
     // The machine's own pseudo-terminals.
     const kva::test::OwnPty own;
@@ -313,6 +318,120 @@ TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     const DeviceId pty = deviceAt(own.node);
     ASSERT_TRUE(pty.found());
     EXPECT_EQ(pty.hardware, "");
+}
+
+// Adapters of one serial number on one machine. One found in another port
+// than a line's record names is that line's adapter moved only where nothing
+// says a twin of it exists: two seen plugged in at once (noted by whoever
+// looked, and kept after both were let go), or another line recorded on one
+// in another port. The line's own note, and another line's on the very port
+// recorded, say nothing of a twin.
+TEST(DeviceHardware, AMovedAdapterIsTheLinesOnlyWhileNoTwinOfItIsKnown) {
+    const QString a = "usb 0403:6001 serial A50285BI interface 1.0 port 0";
+    const QString atA = a + " at 1-2", atB = a + " at 1-3", moved = a + " at 1-4";
+    const QString lineA = "siteA COM1", lineB = "siteB COM1", lineA2 = "siteA COM2";
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QString>> lines;  // noted before
+        QString recorded;                      // lineA's record
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing noted", {}, atA, true},
+        {"its own line's note alone", {{lineA, atA}}, atA, true},
+        {"another line on the very port recorded", {{lineA, atA}, {lineB, atA}}, atA, true},
+        {"another site's line in another port", {{lineA, atA}, {lineB, atB}}, atA, false},
+        {"another COM port's line in another port", {{lineA2, atB}}, atA, false},
+        {"another line in a port not recorded", {{lineB, a}}, atA, false},
+        {"a record without the port, nothing noted", {}, a, true},
+        {"a record without the port, another line on one", {{lineB, atA}}, a, false},
+        {"another serial number elsewhere", {{lineB, "usb 0403:6001 serial B0000001 interface 1.0 port 0 at 1-3"}},
+         atA, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir locks;
+        const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", locks.path());
+        if (!c.lines.isEmpty()) {
+            ASSERT_TRUE(noteAdapters(c.lines));
+        }
+        const DeviceId now{"/dev/ttyUSB0", dev(188, 0), 0, moved};
+        EXPECT_EQ(sameHardware(c.recorded, now, lineA), c.same);
+        EXPECT_EQ(twinEvidence(c.recorded, lineA).isEmpty(), c.same) << twinEvidence(c.recorded, lineA).toStdString();
+        // The adapter where its record says is its own whatever is noted.
+        EXPECT_TRUE(sameHardware(c.recorded, DeviceId{"/dev/ttyUSB0", dev(188, 0), 0, c.recorded}, lineA));
+    }
+
+    // Seen plugged in together by whoever looked at one of them (a real
+    // node, its number the adapter's in the system's tree), then one of them
+    // gone: neither is taken for the other in another port, by a record
+    // with its port or without, even for a line noted nowhere.
+    QTemporaryDir locks;
+    const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", locks.path());
+    FakeSys sys;
+    const kva::test::EnvFor tree("KVA_SYS_DIR", sys.root());
+    const kva::test::OwnPty own;
+    ASSERT_FALSE(own.node.isEmpty());
+    const DeviceId pty = deviceAt(own.node);
+    ASSERT_TRUE(pty.found());
+    const int maj = int(major(dev_t(pty.number))), min = int(minor(dev_t(pty.number)));
+    sys.usbPort("1-2", "0403", "6001", "A50285BI", "1.0", 0, "ttyUSB0", min, maj);
+    const DeviceId lone = deviceAt(own.node);
+    EXPECT_EQ(lone.hardware, atA);
+    EXPECT_FALSE(lone.twinned);
+    EXPECT_EQ(twinEvidence(atA, lineA), "");
+    sys.usbPort("1-3", "0403", "6001", "A50285BI", "1.0", 0, "ttyUSB1", min + 1, maj);
+    EXPECT_TRUE(deviceAt(own.node).twinned);
+    sys.unplug("1-2");
+    sys.unplug("1-3");
+    sys.usbPort("1-3", "0403", "6001", "A50285BI", "1.0", 0, "ttyUSB0", min, maj);
+    const DeviceId other = deviceAt(own.node);
+    EXPECT_EQ(other.hardware, atB);
+    EXPECT_FALSE(other.twinned);
+    EXPECT_FALSE(sameHardware(atA, other, lineA));
+    EXPECT_FALSE(sameHardware(a, other, lineA));
+    EXPECT_FALSE(sameHardware(atA, other, QString()));
+    EXPECT_EQ(twinEvidence(atA, lineA),
+              "two adapters of serial number A50285BI were seen plugged in at once on this machine");
+    EXPECT_TRUE(sameHardware(atB, other, lineA));
+}
+
+// The machine's record of adapters is a file any program may write: what
+// it holds is read at most in part, whatever its size, and a note replaces
+// what cannot be read; another program holding its lock past the wait is
+// named by a failed note, never waited on for ever.
+TEST(DeviceHardware, TheMachinesRecordOfAdaptersStaysBounded) {
+    QTemporaryDir locks;
+    const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", locks.path());
+    const QString path = locks.path() + "/kva-serial-adapters";
+    {
+        QFile junk(path);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(1000, 'x') + "\n";
+        for (int i = 0; i < 4096; ++i) junk.write(line);
+    }
+    const QString atA = "usb 0403:6001 serial A50285BI interface 1.0 port 0 at 1-2";
+    EXPECT_EQ(twinEvidence(atA, "siteA COM1"), "");
+    // Hundreds of lines of consoles: the oldest go first.
+    for (int i = 0; i < 1000; i += 100) {
+        QList<QPair<QString, QString>> lines;
+        for (int j = i; j < i + 100; ++j)
+            lines.append({QString("site%1 COM1").arg(j), QString("usb 0403:6001 serial S%1 interface 1.0 port 0 at 1-2").arg(j)});
+        ASSERT_TRUE(noteAdapters(lines));
+    }
+    EXPECT_LT(QFileInfo(path).size(), 256 * 1024);
+    EXPECT_NE(twinEvidence("usb 0403:6001 serial S999 interface 1.0 port 0 at 1-3", "x"), "");
+    EXPECT_EQ(twinEvidence("usb 0403:6001 serial S0 interface 1.0 port 0 at 1-3", "x"), "");
+
+    // Held by another program (a lock of another opening is another's to
+    // flock): the note fails after its wait.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(noteAdapters({{"siteZ COM1", atA}}));
+    ::close(fd);
+    EXPECT_TRUE(noteAdapters({{"siteZ COM1", atA}}));
+    EXPECT_NE(twinEvidence("usb 0403:6001 serial A50285BI interface 1.0 port 0 at 1-4", "siteA COM1"), "");
 }
 
 namespace {

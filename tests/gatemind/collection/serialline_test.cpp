@@ -156,11 +156,15 @@ protected:
         });
         holder_.start(kva::test::binDir() + "/line_holder",
                       args.isEmpty() ? QStringList{QString::fromStdString(comLink)} : args);
-        ASSERT_TRUE(holder_.waitForStarted(10000)) << holder_.errorString().toStdString();
+        untilReady(holder_, 10000);
+    }
+    // A program of its own started: ready once it says so.
+    static void untilReady(QProcess& program, int mostMs) {
+        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
         QByteArray out;
-        while (!out.contains("ready\n") && holder_.state() == QProcess::Running && holder_.waitForReadyRead(10000))
-            out += holder_.readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << holder_.readAllStandardError().toStdString();
+        while (!out.contains("ready\n") && program.state() == QProcess::Running && program.waitForReadyRead(mostMs))
+            out += program.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready\n")) << program.readAllStandardError().toStdString();
     }
     // That console quits: its line and its locks are let go.
     void endHolder() {
@@ -577,11 +581,7 @@ TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen)
         console.setProcessEnvironment(env);
         console.setWorkingDirectory(site.folder());
         console.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast"});
-        ASSERT_TRUE(console.waitForStarted(10000)) << console.errorString().toStdString();
-        QByteArray out;
-        while (!out.contains("ready\n") && console.state() == QProcess::Running && console.waitForReadyRead(60000))
-            out += console.readAllStandardOutput();
-        ASSERT_TRUE(out.contains("ready\n")) << console.readAllStandardError().toStdString();
+        untilReady(console, 60000);
     };
     const auto storedBy = [&](int rows) {
         return waitUntil([&] { return accessRows(door.doorNo) >= rows; }, 60000) && accessRows(door.doorNo) == rows;
@@ -1014,7 +1014,9 @@ TEST_P(AdaptersOfTwoSites, AConsoleStartedAfterItsAdaptersNumberWentToAnotherRef
     useSerial();
     passesUntilStored(5, 10);
     ASSERT_EQ(accessRows(kDoor.doorNo), 5);
-    const QString recorded = node() + "\t" + ownAdapter;
+    // A clone plugged in beside it: the record keeps that a twin exists.
+    const QString twins = clones ? "\ttwins" : "";
+    const QString recorded = node() + "\t" + ownAdapter + twins;
     EXPECT_EQ(obs.recordedSettings(), QStringList{"ComAdapter1=" + recorded});
     EXPECT_EQ(link->comAdapter(1), recorded);
     // A start: a new link on the settings as recorded.
@@ -1048,14 +1050,265 @@ TEST_P(AdaptersOfTwoSites, AConsoleStartedAfterItsAdaptersNumberWentToAnotherRef
 
     // The operator opens it in the connection window: it is the line's now.
     EXPECT_TRUE(openLine(true));
-    EXPECT_EQ(link->comAdapter(1), node() + "\t" + otherAdapter);
-    EXPECT_EQ(obs.recordedSettings().last(), "ComAdapter1=" + node() + "\t" + otherAdapter);
+    EXPECT_EQ(link->comAdapter(1), node() + "\t" + otherAdapter + twins);
+    EXPECT_EQ(obs.recordedSettings().last(), "ComAdapter1=" + node() + "\t" + otherAdapter + twins);
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherAdapter, AdaptersOfTwoSites, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "AClone" : "ItsOwnSerialNumber");
                          });
+
+// Adapters of one serial number (clones of one batch) on one machine, in a
+// tree of the system's of the test's own, and the machine's record of
+// adapters in a lock folder of its own, which a boot empties.
+class AdaptersOfOneSerialNumber : public SerialLineTest {
+protected:
+    void SetUp() override {
+        SerialLineTest::SetUp();
+        bootMachine();
+        tree_ = std::make_unique<EnvFor>("KVA_SYS_DIR", sys.root());
+    }
+    void TearDown() override {
+        endOtherConsole();
+        SerialLineTest::TearDown();
+    }
+    void bootMachine() {
+        machine_.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_EQ(::chmod(QFile::encodeName(machine_.back()->path()).constData(), 01777), 0);
+        useLockFolder(machine_.back()->path());
+    }
+    static QString adapter(const QString& hubPort = QString()) {
+        return "usb 0403:6001 serial A50285BI interface 1.0 port 0" + (hubPort.isEmpty() ? "" : " at " + hubPort);
+    }
+    // Plugs the adapters in: this site's in hub port `own`, under the
+    // device number of the node `ownNode`, the other site's in 1-3 under
+    // that of `otherNode`; an empty node: that one is out.
+    void plug(const QString& ownNode, const QString& otherNode = QString(), const QString& own = "1-2") {
+        for (const char* port : {"1-2", "1-3", "1-4"}) sys.unplug(port);
+        const auto put = [&](const QString& hubPort, const QString& node, const QString& tty) {
+            if (node.isEmpty()) return;
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(node).constData(), &st), 0) << node.toStdString();
+            sys.usbPort(hubPort, "0403", "6001", "A50285BI", "1.0", 0, tty, int(minor(st.st_rdev)),
+                        int(major(st.st_rdev)));
+        };
+        put(own, ownNode, "ttyUSB0");
+        put("1-3", otherNode, "ttyUSB1");
+    }
+    // The two sites' lines, this site's COM1 by a link (as a udev name), the
+    // adapters in.
+    void twoSites() {
+        comLink = site.path(QStringLiteral("ttyUSB-%1").arg(::getpid())).toStdString();
+        twoSitesLines();
+        if (HasFatalFailure()) return;
+        qputenv("KVA_COM1", QByteArray::fromStdString(comLink));
+        plug(node(), node("comB"));
+    }
+    // The console started again on the settings as recorded.
+    void startAgain(const QString& record) {
+        link.reset();
+        link = std::make_unique<gm::Link>(&obs);
+        link->setComAdapter(1, record);
+    }
+    // The other site's console: a program of its own with its own site and
+    // settings, its line a link in its site's folder to `node`; it has the
+    // line open once it is ready.
+    void startOtherConsole(const QString& node) {
+        otherSite_ = std::make_unique<QTemporaryDir>();
+        const QString name = otherSite_->path() + "/door-line";
+        ASSERT_TRUE(QFile::link(node, name));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KVA_HOME", otherSite_->path() + "/site");
+        env.insert("XDG_CONFIG_HOME", otherSite_->path() + "/config");
+        env.insert("KVA_COM1", name);
+        other_.setProcessEnvironment(env);
+        other_.setWorkingDirectory(otherSite_->path());
+        other_.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast"});
+        untilReady(other_, 60000);
+    }
+    void endOtherConsole() {
+        if (other_.state() == QProcess::NotRunning) return;
+        other_.closeWriteChannel();
+        if (!other_.waitForFinished(60000)) other_.kill();
+        other_.waitForFinished(10000);
+    }
+    // The line refused with its cure: named once in the log, on panel 1, and
+    // not opened; what the log says.
+    QString refusal(const QString& recorded, const QString& why) {
+        const QString log = errorLog();
+        const QString other = QString("another adapter (%1), not the line's (%2)").arg(adapter("1-3"), recorded);
+        const QString cure = "the console opens it only when the operator opens the line in the connection window";
+        QString said;
+        for (const QString& l : log.split('\n'))
+            if (l.contains(line() + " cannot be opened: ")) said += l + "\n";
+        EXPECT_EQ(said.count(other), 1) << log.toStdString();
+        EXPECT_EQ(said.count(why), 1) << log.toStdString();
+        EXPECT_EQ(said.count(cure), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains("another program holds")) << log.toStdString();
+        EXPECT_FALSE(link->serialOpen());
+        const QStringList panel = panel1();
+        EXPECT_TRUE(!panel.isEmpty() && panel.last().startsWith(line() + " leads to another device: "))
+            << panel.join("\n|").toStdString();
+        return log;
+    }
+
+    kva::test::FakeSys sys;
+    QProcess other_;
+
+private:
+    std::unique_ptr<EnvFor> tree_;
+    std::vector<std::unique_ptr<QTemporaryDir>> machine_;
+    std::unique_ptr<QTemporaryDir> otherSite_;
+};
+
+// Two sites' adapters of one serial number, this site's in hub port 1-2 and
+// the other's in 1-3. This site's adapter is pulled out, and the other's
+// plugged back in under the node this site's had: this console does not
+// take it for its own in another port, neither started again, nor running,
+// nor started (beside the other site's console) after a boot with its own
+// still out, nor by a record made before records held the port, which names
+// no port to tell them apart. It stores nothing the other's controllers
+// hand out, names the refusal with its cure, and its record keeps its own
+// adapter; its own adapter back, it takes that again by itself.
+enum class Twins { Restart, Running, BothStartedWithOneOut, ARecordWithoutThePort };
+
+class TwinAdapters : public AdaptersOfOneSerialNumber, public ::testing::WithParamInterface<Twins> {};
+
+TEST_P(TwinAdapters, TheOtherSitesTwinIsNeverTakenForTheLinesOwn) {
+    const Twins twins = GetParam();
+    twoSites();
+    if (HasFatalFailure()) return;
+    const QString seen = "two adapters of serial number A50285BI were seen plugged in at once on this machine";
+    QString recorded = QString::fromStdString(comLink) + "\t" + adapter("1-2") + "\ttwins";
+    int rows = 0;
+    if (twins != Twins::ARecordWithoutThePort) {
+        // Both plugged in: the console opens its own and records that a
+        // twin of it exists.
+        feed("c", 5);
+        useSerial();
+        passesUntilStored(5, 10);
+        ASSERT_EQ(accessRows(kDoor.doorNo), 5);
+        ASSERT_EQ(link->comAdapter(1), recorded);
+        rows = 5;
+    }
+    switch (twins) {
+    case Twins::Restart:
+        plug(QString(), node());
+        startAgain(recorded);
+        feed("c", 5);
+        EXPECT_FALSE(openLine());
+        for (int i = 0; i < 6; ++i) pass();
+        refusal(adapter("1-2"), seen);
+        break;
+    case Twins::Running: {
+        pass([&] { ASSERT_TRUE(sim->unplugLine("com")); });
+        pass();
+        EXPECT_FALSE(link->serialOpen());
+        ASSERT_TRUE(sim->plugLineIn("com"));
+        plug(QString(), node());
+        feed("c", 5);
+        for (int i = 0; i < 6; ++i) pass();
+        const QString log = refusal(adapter("1-2"), seen);
+        EXPECT_FALSE(log.contains(" is open again")) << log.toStdString();
+        break;
+    }
+    case Twins::BothStartedWithOneOut:
+        // A boot: the machine's record is empty; the other site's adapter
+        // came up under the node this site's had. This console starts first
+        // (its own record says a twin exists), then the other site's, which
+        // opens it.
+        startAgain(recorded);
+        bootMachine();
+        plug(QString(), node());
+        feed("c", 5);
+        EXPECT_FALSE(openLine());
+        startOtherConsole(node());
+        if (HasFatalFailure()) return;
+        for (int i = 0; i < 3; ++i) pass();
+        endOtherConsole();
+        for (int i = 0; i < 6; ++i) pass();
+        refusal(adapter("1-2"), seen);
+        break;
+    case Twins::ARecordWithoutThePort:
+        // This site's adapter out; the other site's console on the other's
+        // adapter, under its own node. It ends; that adapter is plugged back
+        // in under the node this site's had.
+        plug(QString(), node("comB"));
+        startOtherConsole(node("comB"));
+        if (HasFatalFailure()) return;
+        endOtherConsole();
+        plug(QString(), node());
+        recorded = QString::fromStdString(comLink) + "\t" + adapter();
+        startAgain(recorded);
+        feed("c", 5);
+        EXPECT_FALSE(openLine());
+        for (int i = 0; i < 6; ++i) pass();
+        refusal(adapter(), "another line is recorded on an adapter of serial number A50285BI in port 1-3");
+        break;
+    }
+    EXPECT_EQ(accessRows(kDoor.doorNo), rows);
+    EXPECT_EQ(link->comAdapter(1), recorded);
+    EXPECT_FALSE(obs.recordedSettings().contains("ComAdapter1=" + QString::fromStdString(comLink) + "\t" +
+                                                 adapter("1-3") + "\ttwins"));
+
+    // This site's adapter back in its port under the line's name, its twin
+    // beside it: the line is its own again and collects what was owed.
+    if (twins == Twins::ARecordWithoutThePort) return;
+    pass([&] { ASSERT_TRUE(sim->unplugLine("com")); });
+    ASSERT_TRUE(sim->plugLineIn("com"));
+    plug(node(), node("comB"));
+    passesUntilStored(rows + 5, 20);
+    EXPECT_TRUE(link->serialOpen());
+    EXPECT_EQ(accessRows(kDoor.doorNo), rows + 5);
+    EXPECT_EQ(doubles(kDoor.doorNo), 0);
+    EXPECT_EQ(link->comAdapter(1), recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneSerialNumber, TwinAdapters,
+                         ::testing::Values(Twins::Restart, Twins::Running, Twins::BothStartedWithOneOut,
+                                           Twins::ARecordWithoutThePort),
+                         [](const ::testing::TestParamInfo<Twins>& i) {
+                             switch (i.param) {
+                             case Twins::Restart: return std::string("StartedAgain");
+                             case Twins::Running: return std::string("Running");
+                             case Twins::BothStartedWithOneOut: return std::string("BothStartedWithOneOut");
+                             case Twins::ARecordWithoutThePort: return std::string("ARecordWithoutThePort");
+                             }
+                             return std::string();
+                         });
+
+// A lone adapter, no twin of its serial number ever seen nor recorded:
+// moved to another hub port, under a node made again, it is the line's own,
+// taken back while the console runs and at a start; the record keeps the
+// port the line was recorded in.
+TEST_F(AdaptersOfOneSerialNumber, ALoneAdapterMovedToAnotherPortIsTakenBack) {
+    comLink = site.path(QStringLiteral("ttyUSB-%1").arg(::getpid())).toStdString();
+    scene(5);
+    plug(node());
+    useSerial();
+    passesUntilStored(5, 10);
+    ASSERT_EQ(accessRows(kDoor.doorNo), 5);
+    const QString recorded = QString::fromStdString(comLink) + "\t" + adapter("1-2");
+    ASSERT_EQ(link->comAdapter(1), recorded);
+
+    pass([&] { ASSERT_TRUE(sim->unplugLine("com")); });
+    ASSERT_TRUE(sim->plugLineIn("com"));
+    plug(node(), QString(), "1-4");
+    feed("c", 5);
+    passesUntilStored(10, 20);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 10);
+    EXPECT_EQ(errorLog().count(line() + " is open again"), 1) << errorLog().toStdString();
+
+    startAgain(recorded);
+    feed("c", 5);
+    EXPECT_TRUE(openLine()) << errorLog().toStdString();
+    passesUntilStored(15, 10);
+    EXPECT_EQ(accessRows(kDoor.doorNo), 15);
+    EXPECT_EQ(doubles(kDoor.doorNo), 0);
+    EXPECT_EQ(link->comAdapter(1), recorded);
+    EXPECT_FALSE(errorLog().contains("cannot be opened")) << errorLog().toStdString();
+}
 
 // Two sites' consoles on one machine, each line on its own device, named by
 // links of one file name in two folders ("A/door-line", "B/door-line"), or

@@ -22,12 +22,18 @@
 //   rows is a row (a spreadsheet that stops padding its rows, a person
 //   without dates), unless the lines after it bring it to the file's width
 //   exactly: then a line break at the start of a value cut it.
-// A file each row of which has its fields between semicolons (read in
-// quotes at them), holding no more commas than such semicolons, is a
-// spreadsheet's save where the comma is the decimal sign: read at its
-// commas, values would be cut in two. It is read in neither form
-// (separatorRefusal() says why).
-//
+// A file whose rows have their fields between another character (a
+// semicolon, as a spreadsheet saves a list where the comma is the decimal
+// sign; a tab; "|") is read in neither form: read at its commas, values
+// would be cut in two ("12,50") and their halves taken for other fields. It
+// is decided from the whole file: each row, read in quotes at that
+// character, votes for it when it holds more of it between fields than
+// commas outside its values, for the comma when it holds as many commas or
+// more, and a row of one field (a title, a row a spreadsheet stopped
+// padding) for neither; the other character wins when more rows vote for it
+// than for the comma, so one odd row (a title, a total) does not turn the
+// decision (separatorRefusal() says why). In a file of comma text, a row
+// that votes for another character is refused by line (OtherSeparator).
 // Which one a file is, is decided once from the whole file (decide()):
 // - read in quotes, the file must close every value in quotes it opens (the
 //   file's last line may end inside one: the file was cut there), and every
@@ -55,14 +61,22 @@
 //
 // Then next() hands out the file piece by piece, read by that form alone:
 // rows, and what is refused by line (every line of it named: a line too
-// long or no code page reads, the file cut inside a row: its last line
-// without its line end holding fewer fields than another row, or in quotes
-// that do not close; bare, a row cut over lines with its rest, a line read
-// two ways, a line of more fields than the file's rows). The second reading
-// reads the bytes the first one read and no more (kva::ImportFile::rewind):
-// what another program appends meanwhile is not read by a form decided
-// without it. Memory stays bounded whatever the file holds: a row is held
-// up to maxRowBytes, a cut row's lines up to a count.
+// long or no code page reads, a row whose fields stand between another
+// character, the file cut inside a row: its last line without the line end
+// its other lines have (a writer stopped inside it, perhaps inside its last
+// field: nothing tells), or in quotes that do not close; bare, a row cut
+// over lines with its rest, a line read two ways, a line of more fields
+// than the file's rows). Read bare, a line without the comma after its last
+// field is a row of its own when the first line after it that ends in a
+// comma is a whole row of the file's width by itself (a short row between
+// whole ones), and the start of a row a line break cut when it is not. A
+// file of one line without its end is read as it stands. The second
+// reading reads the bytes the first one read and no more
+// (kva::ImportFile::rewind): what another program appends meanwhile is not
+// read by a form decided without it, and a file rewritten meanwhile fails
+// the reading before any row of the bytes it changed is handed out. Memory
+// stays bounded whatever the file holds: a row is held up to maxRowBytes, a
+// cut row's lines up to a count.
 #include "common/commatext.h"
 #include "platform/importfile.h"
 
@@ -102,6 +116,7 @@ struct CommaPiece {
         TwoWays,     // bare: a value in quotes as a spreadsheet writes it, or values as they stand (a
                      // value over lines: each of its lines on its own)
         Wider,       // bare: more fields than the file's rows (a comma inside a value)
+        OtherSeparator,  // its fields stand between `separator`, not commas (fields: as read at commas)
         End,
     } kind = End;
     qint64 line = 0, lastLine = 0;  // its first and last line
@@ -114,7 +129,16 @@ struct CommaPiece {
     qint64 linesNotHeld = 0;        // CutRow: its further lines, refused but not held
     int width = 0;                  // CutRow, Wider, FileCut: the fields of the file's rows (FileCut in
                                     // quotes: of the rows that end in a comma)
+    bool mayBeCut = false;          // FileCut: as many fields as the file's rows, its last one perhaps cut
+    char separator = 0;             // OtherSeparator: ';', '\t' or '|'
 };
+
+// The character a row's fields stand between when it is not the comma: the
+// one of ';', tab and '|' that the row (its bytes, its line ends inside
+// values included), read in quotes at it, holds more of between fields than
+// commas outside its values (the most, of several); 0 when none does. The
+// reader refuses such a row; an export names it as one that does not read back.
+char commaRowSeparator(QByteArrayView bytes);
 
 class CommaFileReader {
 public:
@@ -136,6 +160,8 @@ public:
     // split at another character than the comma (a semicolon); empty when
     // they are not.
     QString separatorRefusal() const;
+    // That character (';', '\t' or '|'); 0 when the file is not refused so.
+    char otherSeparator() const;
 
     // The next piece by the decided form (after decide(), for Quoted or
     // Bare); End at the file's end, or once reading failed or was stopped.

@@ -327,6 +327,12 @@ struct CommaFileReader::Impl {
     qint64 widestCommas = -1;
     int widestFields = 0;
     int bareWidth = 0;          // bare: the fields of the file's rows
+    // Most of its lines end in their comma, as an export writes them: read in
+    // quotes, a row without it, shorter than the rows with it, is a row a line
+    // break inside a value cut (lists pasted one after another, some of whose
+    // rows end in a blank last cell's comma, are no export's).
+    bool exportForm = false;
+    qint64 lastCommaRow = 0;  // in quotes: the first line of the last row that ends in a comma
 
     // The second reading: lines read ahead of the piece at hand.
     std::deque<RawLine> ahead;
@@ -399,8 +405,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     bool rowDitto = false;  // a value of it reads bare as ditto marks pairing up
     // The widths of the rows that end in a comma, and of those that do not.
     qint64 commaRowLine = 0;
-    qint64 shortestOpen = -1, shortestOpenLine = 0, widestOpen = -1, widestOpenLine = 0;
-    QString shortBeforeComma;  // where a shorter row without that comma comes before one with it
+    qint64 widestOpen = -1, widestOpenLine = 0;
     // The rows without a comma after their last field since the last that
     // ended in one: the first's line and fields, and their fields joined.
     qint64 quotedRunLine = 0, quotedRunFirstFields = 0, quotedRunFields = 0;
@@ -414,6 +419,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         // The file's last line without its line end may be where it was cut.
         if (lastRow) return;
         if (rowFinalComma) {
+            lastCommaRow = rowFirst;
             if (rowWidth < 0) {
                 rowWidth = rowCommas;
                 commaRowLine = rowFirst;
@@ -424,17 +430,6 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                                          .arg(commaRowLine)
                                          .arg(rowWidth));
             }
-            // A shorter row without that comma before it: in a file whose
-            // lines end in their comma, as an export writes them, a line
-            // break inside a value cut it (decided once the file is read).
-            if (shortestOpen >= 0 && shortestOpen < rowCommas && shortBeforeComma.isEmpty())
-                shortBeforeComma = lineWhy(shortestOpenLine,
-                                           QStringLiteral("this row of %1 fields has no comma after its last, and the "
-                                                          "row of line %2 after it ends in one after %3, as most of "
-                                                          "the file's lines do (a row cut by a line break?)")
-                                               .arg(shortestOpen + 1)
-                                               .arg(rowFirst)
-                                               .arg(rowCommas));
             // Rows without that comma right before it, joined to it, making
             // no more fields than the table has: the row of an earlier export
             // a line break inside a value cut, read in quotes as a short row
@@ -449,10 +444,6 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                                             .arg(quotedRunFields + rowCommas - 1));
             quotedRunFields = 0;
         } else {
-            if (shortestOpen < 0 || rowCommas < shortestOpen) {
-                shortestOpen = rowCommas;
-                shortestOpenLine = rowFirst;
-            }
             // Joined as a row a line break cut would be: each row's first
             // field the last one's rest.
             if (quotedRunFields == 0) {
@@ -630,14 +621,8 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
             quotedStop(st.openLine, QStringLiteral("a value in quotes begins here that no quote closes"));
         else rowEnds(true);
     }
-    // A file most of whose lines end in their comma is an export's: a row
-    // without it before one with it is a row a line break cut. Lists pasted
-    // one after another, one ending its rows in a blank cell's comma and
-    // another not, are read in quotes, each row a row.
-    if (!quotedFails && !shortBeforeComma.isEmpty() && commaLines > commalessLines) {
-        quotedFails = true;
-        quotedStops = shortBeforeComma;
-    }
+    // A file most of whose lines end in their comma is an export's.
+    exportForm = commaLines > commalessLines;
     if (!quotedFails && rowWidth >= 0 && widestOpen > rowWidth)
         quotedStop(widestOpenLine, QStringLiteral("this row has %1 fields, more than the %2 of the rows that end in "
                                                   "a comma (line %3)")
@@ -764,6 +749,22 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
         CommaPiece p = piece(CommaPiece::OtherSeparator, firstLine, lastLineOfRow);
         p.separator = sep;
         p.fields = split.fields;
+        return p;
+    }
+    // An export's row that ends before its width without its comma, a row
+    // with it after it: a line break inside a value cut it, its rest lost or
+    // on lines that read as rows of their own; the rows around it are read as
+    // they stand. (A spreadsheet that stops padding its rows never starts
+    // again: rows without the comma after the last with it are rows.)
+    if (exportForm && !finalComma && commas + 1 < rowWidth && lastLineOfRow < lastCommaRow) {
+        CommaPiece p = piece(CommaPiece::CutRow, firstLine, lastLineOfRow);
+        p.width = int(rowWidth);
+        for (qint64 n = firstLine; n <= lastLineOfRow; ++n) {
+            CommaLineRead r;
+            r.number = n;
+            if (n == firstLine) r.fields = split.fields;
+            p.lines << r;
+        }
         return p;
     }
     CommaPiece p = piece(CommaPiece::Row, firstLine, lastLineOfRow);

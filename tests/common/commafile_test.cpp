@@ -119,7 +119,7 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
         // line without it is a row a line break cut; a whole row after it is
         // no rest of it. A line that ends in it is a short row.
         {"a short row without its comma between whole ones", "1,2,3,4,\r\n5,6,7\r\n9,10,11,12,\r\n",
-         CommaForm::Bare, {"1: row 1|2|3|4", "2: cut row", "3: row 9|10|11|12"}},
+         CommaForm::Quoted, {"1: row 1|2|3|4", "2: cut row", "3: row 9|10|11|12"}},
         {"a short row with its comma between whole ones", "1,2,3,4,\r\n5,6,7,\r\n9,10,11,12,\r\n",
          CommaForm::Bare, {"1: row 1|2|3|4", "2: row 5|6|7", "3: row 9|10|11|12"}},
         // A title of one field over an earlier export's rows reads as that
@@ -138,7 +138,7 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
         {"a semicolon row among comma rows", "1,2,3,4\r\nE1;300001;Chen;Ops;12,50\r\n5,6,7,8\r\n",
          CommaForm::Quoted, {"1: row 1|2|3|4", "2: other separator ;", "3: row 5|6|7|8"}},
         {"a tab row among an export's rows", "1,2,3,4,\r\nE1\t300001\tChen\tOps\t12,50\r\n5,6,7,8,\r\n",
-         CommaForm::Bare, {"1: row 1|2|3|4", "2: other separator <TAB>", "3: row 5|6|7|8"}},
+         CommaForm::Quoted, {"1: row 1|2|3|4", "2: other separator <TAB>", "3: row 5|6|7|8"}},
         {"tabs in a value among more commas", "1,a\tb\tc,3,4,\r\n5,6,7,8,\r\n", CommaForm::Bare,
          {"1: row 1|a\tb\tc|3|4", "2: row 5|6|7|8"}},
         // Rows that end in their comma with fewer fields than others are rows;

@@ -984,10 +984,11 @@ TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
 // fewer fields than the table (each person valid from today to 2100/12/31,
 // in group 1), a value in quotes whole with its commas and line breaks
 // (though what follows a line break reads as a row), a blank last column, a
-// program that stops padding blank cells after row 16, no final line break.
-// A row an earlier export cut with a line break inside a value is refused
-// with its rest, naming its line and card; where the line after it is a row
-// by itself too, that cannot be told, and it is refused with it.
+// program that stops padding blank cells after row 16. A last line without
+// the line end the others have is named, not stored. A row an earlier export
+// cut with a line break inside a value is refused with its rest, naming its
+// line and card; a whole row of the file's width after it is no rest of it,
+// and is stored.
 TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRefusedWithItsRest) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     const qsizetype columns = kva::db::columnNames(db(), "Employee").size();
@@ -1281,6 +1282,49 @@ TEST_F(RecordTextTest, AListSavedWithAnotherSeparatorIsRefusedWholeWhateverOddRo
             exec("DELETE FROM Employee");
             exec("DELETE FROM Encode");
         }
+}
+
+// The console's own export, a department holding a line break and a name
+// more semicolons than the row has commas, a short line typed into it
+// without its comma: the value comes back whole, the line typed in is named
+// as a row a line break cut and the rows around it are stored; the name the
+// import would take for a list of another separator is named by the export
+// and refused by line.
+TEST_F(RecordTextTest, AnExportWithALineBreakInAValueKeepsItsRowsAroundALineWithoutItsComma) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    addEmployee("100001", "Ann", "E1", "Night\r\nshift");
+    addEmployee("100002", "Bo", "E2", "Ops");
+    addEmployee("100003", "a;b;c;d;e;f;g;h;i;j;k;l", "E3", "Ops");
+    const QString file = site.path("staff.txt");
+    const TableTextOutcome out = ExportTableText(db(), "Employee", file, false);
+    ASSERT_TRUE(out.ok) << out.error.toStdString();
+    EXPECT_EQ(out.notes, QStringList{"its values hold more semicolons than the row has commas, which the import reads "
+                                     "as a row of a list separated by them and refuses: 1 row (3); row 3: "
+                                     "\"E3,100003,a;b;c;d;e;f;g;h;i;j;k;l,Ops, ,\""})
+        << out.notes.join("\n").toStdString();
+    // A line typed in between the first person's two lines and the second's.
+    QByteArray bytes = fileBytes("staff.txt");
+    const qsizetype second = bytes.indexOf("E2,");
+    ASSERT_GT(second, 0);
+    bytes.insert(second, "E9,100009,Typed,Ops\r\n");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    exec("DELETE FROM Employee");
+    exec("DELETE FROM Encode");
+    const TableTextOutcome in = ImportTableText(db(), "Employee", file, false);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.notes, (QStringList{"line 3: card 100009: the row ends before its last field, with no comma after the "
+                                     "one it ends in (a line break inside a value?); nothing of it is stored",
+                                     "line 5: its fields are separated by semicolons, not by commas as the file's "
+                                     "other rows' are: read at its commas, a value holding one would be cut in two "
+                                     "and its halves taken for other fields; nothing of the line is stored"}))
+        << in.notes.join("\n").toStdString();
+    QStringList stored;
+    for (const QSqlRecord& r : rows("SELECT ID || '|' || Department FROM Employee ORDER BY ID"))
+        stored << r.value(0).toString();
+    EXPECT_EQ(stored, (QStringList{"100001|Night\r\nshift", "100002|Ops"}));
 }
 
 // A writer killed (SIGKILL) inside the last field of a list, into a file or a

@@ -162,6 +162,15 @@ protected:
     void addHistory(const QString& text, const QDateTime& when) {
         exec("INSERT INTO History (History, \"Time\") VALUES (?, ?)", {text, kva::schema::dateText(when)});
     }
+    // Every person stored is one the sheet holds, whole (by card:
+    // EmpID|Name|Department); then none is.
+    static void expectOnlyPeopleOf(const QMap<QString, QString>& sheet) {
+        for (const QSqlRecord& r : rows("SELECT ID, EmpID || '|' || Name || '|' || Department FROM Employee"))
+            EXPECT_EQ(r.value(1).toString(), sheet.value(r.value(0).toString(), "none"))
+                << r.value(0).toString().toStdString();
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+    }
     static RecordFileSettings layoutFiles(bool dayFiles) {
         RecordFileSettings f;
         f.SaveFile = "out.txt";
@@ -1276,11 +1285,7 @@ TEST_F(RecordTextTest, AListSavedWithAnotherSeparatorIsRefusedWholeWhateverOddRo
             ASSERT_TRUE(in.ok) << in.error.toStdString();
             EXPECT_EQ(in.rows, 40) << in.notes.join("\n").toStdString();
             EXPECT_EQ(in.rows + in.rejected, 40);
-            for (const QSqlRecord& r : rows("SELECT ID, EmpID || '|' || Name || '|' || Department FROM Employee"))
-                EXPECT_EQ(r.value(1).toString(), sheet.value(r.value(0).toString(), "none"))
-                    << r.value(0).toString().toStdString();
-            exec("DELETE FROM Employee");
-            exec("DELETE FROM Encode");
+            expectOnlyPeopleOf(sheet);
         }
 }
 
@@ -1406,13 +1411,9 @@ TEST_F(RecordTextTest, AListWhoseWriterWasKilledInsideItsLastFieldStoresOnlyItsW
         ASSERT_TRUE(writer.waitForStarted());
         const TableTextOutcome in = ImportTableText(db(), "Employee", file, false, 6);
         ASSERT_TRUE(writer.waitForFinished(30000));
-        for (const QSqlRecord& r : rows("SELECT ID, EmpID || '|' || Name || '|' || Department FROM Employee"))
-            EXPECT_EQ(r.value(1).toString(), people.value(r.value(0).toString(), "none"))
-                << r.value(0).toString().toStdString();
         for (const QString& note : in.notes)
             EXPECT_TRUE(note.contains("the file ends in")) << note.toStdString();
-        exec("DELETE FROM Employee");
-        exec("DELETE FROM Encode");
+        expectOnlyPeopleOf(people);
     }
 }
 
@@ -1461,11 +1462,7 @@ TEST_F(RecordTextTest, AListRewrittenWhileItIsStoredStoresNothingItDidNotHold) {
             << in.error.toStdString();
         EXPECT_LT(in.rows, kPeople);
         EXPECT_EQ(count("Employee"), in.rows);
-        for (const QSqlRecord& r : rows("SELECT ID, EmpID || '|' || Name || '|' || Department FROM Employee"))
-            EXPECT_EQ(r.value(1).toString(), people.value(r.value(0).toString(), "none"))
-                << r.value(0).toString().toStdString();
-        exec("DELETE FROM Employee");
-        exec("DELETE FROM Encode");
+        expectOnlyPeopleOf(people);
     }
 }
 

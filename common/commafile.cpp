@@ -290,6 +290,14 @@ struct SeparatorCount {
     qint64 seps = 0, commas = 0;                  // read at the separator
     qint64 commasOutside = 0, sepsOutside = 0;    // read at commas
     void add(QByteArrayView bytes, char sep, QuotedState& st, QuotedState& atCommas) {
+        // Neither character between quotes, nor the separator at all: its
+        // commas alone, read either way.
+        if (!st.open && !atCommas.open && !bytes.contains(sep) && !bytes.contains('"')) {
+            const qint64 c = bytes.count(',');
+            commas += c;
+            commasOutside += c;
+            return;
+        }
         const QuotedLine q = readQuotedLine(bytes, st, sep, ',');
         seps += q.commas;
         commas += q.others;
@@ -925,9 +933,10 @@ CommaPiece CommaFileReader::Impl::nextBare() {
 // comma after its last field, so such a line is a row a line break inside a
 // value cut: its rest runs over the lines after it (blank ones among them,
 // the value's own) up to the one that ends in a comma and brings it to the
-// file's width or past it (a value held a comma too), whatever they hold.
-// Counted by their commas alone, as a line no code page reads is part of it
-// as well.
+// file's width or past it (a value held a comma too), whatever they hold,
+// but for a whole row of the file's width that would make it wider than the
+// table: the row ends before it. Counted by their commas alone, as a line no
+// code page reads is part of it as well.
 CommaPiece CommaFileReader::Impl::bareRun() {
     CommaPiece p;
     p.kind = CommaPiece::CutRow;

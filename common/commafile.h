@@ -13,7 +13,10 @@
 //   after its last field (an export writes every row so; a spreadsheet where
 //   its last cell is blank) or not; a row with fewer fields than the table
 //   is a row (the columns it does not reach are left as a new row leaves
-//   them).
+//   them), but in a file most of whose lines end in their comma (an
+//   export's), a row without it, fewer fields than the rows with it and
+//   one of them after it, is a row a line break inside a value cut (a
+//   spreadsheet that stops padding its rows never starts again).
 // - bare: the lines the older releases' exports wrote, every value as it
 //   stood and followed by a comma, so that every row ends in one. A quote is
 //   a character like any other; a value's comma moved the fields after it
@@ -38,9 +41,10 @@
 // - read in quotes, the file must close every value in quotes it opens (the
 //   file's last line may end inside one: the file was cut there), and every
 //   row that ends in a comma must have as many fields as the widest row, as
-//   every writer of the form pads a row it ends so; no such row follows a
-//   shorter one without that comma (a spreadsheet stops padding once, never
-//   starts again);
+//   every writer of the form pads a row it ends so; rows without that comma
+//   right before such a row must not make, joined to it as a line break
+//   inside a value would have cut them, a row no wider than the table (an
+//   older export's row cut in two);
 // - read bare, every line must end in a comma, but for a line whose row a
 //   line break cut (a later line ends it) and the file's last line (the file
 //   was cut there).
@@ -66,11 +70,10 @@
 // its other lines have (a writer stopped inside it, perhaps inside its last
 // field: nothing tells), or in quotes that do not close; bare, a row cut
 // over lines with its rest, a line read two ways, a line of more fields
-// than the file's rows). Read bare, a line without the comma after its last
-// field is a row of its own when the first line after it that ends in a
-// comma is a whole row of the file's width by itself (a short row between
-// whole ones), and the start of a row a line break cut when it is not. A
-// file of one line without its end is read as it stands. The second
+// than the file's rows). Read bare, a row a line break cut ends before a
+// whole row of the file's width that, joined to it, would be wider than the
+// table: that row is no rest of it, and is read as a row. A file of one line
+// without its end is read as it stands. The second
 // reading reads the bytes the first one read and no more
 // (kva::ImportFile::rewind): what another program appends meanwhile is not
 // read by a form decided without it, and a file rewritten meanwhile fails

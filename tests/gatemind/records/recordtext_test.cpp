@@ -1244,14 +1244,34 @@ TEST_F(RecordTextTest, AListSavedWithAnotherSeparatorIsRefusedWholeWhateverOddRo
             lists << QString("hours-%1%2.%3").arg(sep, kind, QString(sep) == "semicolon" ? "csv" : "txt");
     lists << "hours-semicolon-twenty.csv" << "hours-semicolon-twenty-unpadded.csv" << "doors-hours-semicolon.csv"
           << "doors-hours-tab.txt" << "doors-hours-pipe.txt";
+    // Made by hand: tabs and "|", each line end, with and without a
+    // byte-order mark.
+    for (const char sep : {'\t', '|'})
+        for (const QByteArray end : {"\r\n", "\r", "\n"})
+            for (const bool bom : {false, true}) {
+                const QString name = QString("hand-%1-%2%3.txt")
+                                         .arg(sep == '|' ? "pipe" : "tab")
+                                         .arg(end == "\r\n" ? "crlf" : end == "\r" ? "cr" : "lf")
+                                         .arg(bom ? "-bom" : "");
+                QByteArray bytes = bom ? "\xEF\xBB\xBF" : "";
+                for (const QByteArrayList row : {QByteArrayList{"E1", "300001", "Chen", "Ops", "12,50"},
+                                                 QByteArrayList{"E2", "300002", "Bo", "Sales", "7,25"},
+                                                 QByteArrayList{"E3", "300003", "Cy", "Ops", "8,00"}})
+                    bytes += row.join(sep) + end;
+                QFile f(site.path(name));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(bytes);
+                lists << name;
+            }
     for (const QString& list : lists) {
         SCOPED_TRACE(list.toStdString());
         const QString separator = list.contains("semicolon") ? "semicolons" : list.contains("tab") ? "tabs" : "\"|\"";
+        const QString path = list.startsWith("hand") ? site.path(list) : fixtures + list;
         const TableTextOutcome in =
-            ImportTableText(db(), list.startsWith("doors") ? "Door" : "Employee", fixtures + list, false, 6);
+            ImportTableText(db(), list.startsWith("doors") ? "Door" : "Employee", path, false, 6);
         EXPECT_FALSE(in.ok);
-        EXPECT_TRUE(in.error.startsWith(fixtures + list + ": the rows of the file have their fields separated by " +
-                                        separator + ", not commas"))
+        EXPECT_TRUE(in.error.startsWith(path + ": the rows of the file have their fields separated by " + separator +
+                                        ", not commas"))
             << in.error.toStdString();
         EXPECT_TRUE(in.error.endsWith("nothing was imported")) << in.error.toStdString();
         EXPECT_EQ(in.rows, 0);

@@ -851,7 +851,8 @@ TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
 // whole, naming the separator; a row of another separator among comma rows
 // is refused by line. A writer killed (SIGKILL) inside the last field of a
 // list, into a file or a pipe: the last line ("2026/12/3" of "2026/12/31")
-// is named and not stored, every whole line is.
+// is named and not stored, every whole line is. A list rewritten while it is
+// read stores nothing.
 TEST_F(Maintenance, ALeaveListOfAnotherSeparatorOrCutInItsLastFieldStoresNoLeaveItDoesNotHold) {
     const QString fixtures = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/";
     const QStringList before = leaveLeft();
@@ -897,6 +898,28 @@ TEST_F(Maintenance, ALeaveListOfAnotherSeparatorOrCutInItsLastFieldStoresNoLeave
                   QStringList{"00000041|2026-12-01|2026-12-01"});
         exec("DELETE FROM Keyin WHERE CardNumber IN ('00000041', '00000042')");
     }
+
+    // A list rewritten in place with semicolons once its first leave is
+    // stored: the import stops, says why, and takes its leaves back.
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += "1," + QByteArray::number(50000 + i) + ",2,Leave1,Lin,0900,1800,2026/12/01,2026/12/01\r\n";
+    writeFile(site.path("many.txt"), many);
+    bool rewritten = false;
+    out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("many.txt"), [&] {
+        if (!rewritten && leaveLeft().size() > before.size()) {
+            rewritten = true;
+            QFile again(site.path("many.txt"));
+            EXPECT_TRUE(again.open(QIODevice::ReadWrite));
+            again.write(QByteArray(many).replace(',', ';'));
+        }
+        return false;
+    });
+    EXPECT_TRUE(rewritten);
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.message.startsWith(tc::GetWord(3446) + " " + site.path("many.txt"))) << qPrintable(out.message);
+    EXPECT_TRUE(out.message.contains("another program rewrote it meanwhile")) << qPrintable(out.message);
+    EXPECT_EQ(leaveLeft(), before);
 }
 
 TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {

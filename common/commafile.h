@@ -115,7 +115,8 @@ struct CommaPiece {
         Unreadable,  // neither UTF-8 nor the legacy code page reads it whole
         FileCut,     // the file ends inside this row (bare: no comma after its last field, or fewer fields
                      // than the file's rows; in quotes: inside a value in quotes, or before the row's width)
-        CutRow,      // bare: a row a line break cut over these lines (lines: each, the first first)
+        CutRow,      // bare: a row a line break cut over these lines (lines: each, the first first); in
+                     // quotes: an export's row that ends short without its comma, its rest lost
         TwoWays,     // bare: a value in quotes as a spreadsheet writes it, or values as they stand (a
                      // value over lines: each of its lines on its own)
         Wider,       // bare: more fields than the file's rows (a comma inside a value)
@@ -128,7 +129,8 @@ struct CommaPiece {
     qsizetype quotedField = -1;     // TwoWays: the first field that reads two ways (over lines: the one
                                     // the value begins in, on its first line)
     qint64 valueLine = 0, valueLastLine = 0;  // TwoWays over lines: the lines of the value in quotes
-    QList<CommaLineRead> lines;     // CutRow: its lines as read alone (the first ones, up to a count)
+    QList<CommaLineRead> lines;     // CutRow: its lines as read alone (the first ones, up to a count; in quotes,
+                                    // the first's fields only)
     qint64 linesNotHeld = 0;        // CutRow: its further lines, refused but not held
     int width = 0;                  // CutRow, Wider, FileCut: the fields of the file's rows (FileCut in
                                     // quotes: of the rows that end in a comma)

@@ -25,7 +25,7 @@ struct RawLine {
     QByteArray end;       // "\n" with the CRs before it, one "\r", or "" (the file's last line)
     bool tooLong = false;
     // A line too long to hold, as far as reading it by its bytes tells.
-    qint64 commas = 0, semicolons = 0;
+    qint64 commas = 0;
     bool hasQuote = false;
     bool commaLast = false;
     qint64 size = 0;      // its bytes, held or not
@@ -108,13 +108,11 @@ private:
         if (!line->tooLong && line->bytes.size() + count > maxLine_) {
             line->tooLong = true;
             line->commas = line->bytes.count(',');
-            line->semicolons = line->bytes.count(';');
             line->hasQuote = line->bytes.contains('"');
             line->bytes.clear();
         }
         if (line->tooLong) {
             line->commas += part.count(',');
-            line->semicolons += part.count(';');
             line->hasQuote = line->hasQuote || part.contains('"');
             line->commaLast = part.endsWith(',');
         } else {
@@ -187,14 +185,16 @@ struct QuotedLine {
     // A value closed on it that begins and ends with a comma: read bare, its
     // quotes are fields by themselves, as an older export's ditto marks are.
     bool dittoLike = false;
+    qint64 others = 0;          // the other character asked for, outside quotes
 };
 
 // Reads one line in quotes from the state it starts in, as splitCommaText
 // reads a row's text: a field beginning with a quote is a value in quotes up
 // to the quote closing it (a line end inside it is its own); one closed on
 // its own line by other text is read as it stands, up to the next comma.
-// sep: the character between fields (`commas` then counts those).
-QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st, char sep = ',') {
+// sep: the character between fields (`commas` then counts those); other: a
+// character `others` counts outside quotes.
+QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st, char sep = ',', char other = 0) {
     QuotedLine out;
     const qsizetype n = line.size();
     qsizetype i = 0;
@@ -252,6 +252,7 @@ QuotedLine readQuotedLine(QByteArrayView line, QuotedState& st, char sep = ',') 
             // Closed by other text on its own line: as it stands, up to the next comma.
         }
         const qsizetype e = line.indexOf(sep, i);
+        if (other) out.others += line.sliced(i, (e < 0 ? n : e) - i).count(other);
         if (e < 0) {
             out.finalComma = afterComma && i >= n;
             return out;
@@ -281,6 +282,34 @@ QList<CommaField> bareFields(const QString& text, bool* finalComma) {
 
 QString lineWhy(qint64 line, const QString& why) { return QStringLiteral("line %1: %2").arg(line).arg(why); }
 
+// A row's bytes counted for another separator than the comma: read in quotes
+// at it, the separators between fields and the commas outside its values;
+// read in quotes at commas, the commas between fields and that character
+// outside values.
+struct SeparatorCount {
+    qint64 seps = 0, commas = 0;                  // read at the separator
+    qint64 commasOutside = 0, sepsOutside = 0;    // read at commas
+    void add(QByteArrayView bytes, char sep, QuotedState& st, QuotedState& atCommas) {
+        // Neither character between quotes, nor the separator at all: its
+        // commas alone, read either way.
+        if (!st.open && !atCommas.open && !bytes.contains(sep) && !bytes.contains('"')) {
+            const qint64 c = bytes.count(',');
+            commas += c;
+            commasOutside += c;
+            return;
+        }
+        const QuotedLine q = readQuotedLine(bytes, st, sep, ',');
+        seps += q.commas;
+        commas += q.others;
+        const QuotedLine c = readQuotedLine(bytes, atCommas, ',', sep);
+        commasOutside += c.commas;
+        sepsOutside += c.others;
+    }
+    // The row's fields stand between the separator, not commas, read either way.
+    bool favours() const { return seps > commas && sepsOutside > commasOutside; }
+};
+
+
 } // namespace
 
 // ---------------------------------------------------------------- the reader
@@ -293,6 +322,7 @@ struct CommaFileReader::Impl {
     CommaForm form = CommaForm::Neither;
     QString quotedStops, bareStops;
     QString separatorWhy;  // a file whose rows are split at another character than the comma
+    char otherSeparator = 0;
     Status status = Reading;
     QString error;
 
@@ -305,6 +335,12 @@ struct CommaFileReader::Impl {
     qint64 widestCommas = -1;
     int widestFields = 0;
     int bareWidth = 0;          // bare: the fields of the file's rows
+    // Most of its lines end in their comma, as an export writes them: read in
+    // quotes, a row without it, shorter than the rows with it, is a row a line
+    // break inside a value cut (lists pasted one after another, some of whose
+    // rows end in a blank last cell's comma, are no export's).
+    bool exportForm = false;
+    qint64 lastCommaRow = 0;  // in quotes: the first line of the last row that ends in a comma
 
     // The second reading: lines read ahead of the piece at hand.
     std::deque<RawLine> ahead;
@@ -377,7 +413,10 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     bool rowDitto = false;  // a value of it reads bare as ditto marks pairing up
     // The widths of the rows that end in a comma, and of those that do not.
     qint64 commaRowLine = 0;
-    qint64 shortestOpen = -1, shortestOpenLine = 0, widestOpen = -1, widestOpenLine = 0;
+    qint64 widestOpen = -1, widestOpenLine = 0;
+    // The rows without a comma after their last field since the last that
+    // ended in one: the first's line and fields, and their fields joined.
+    qint64 quotedRunLine = 0, quotedRunFirstFields = 0, quotedRunFields = 0;
     std::map<qint64, qint64> takenRows;  // lines of rows made of whole bare rows, by their commas
     auto rowEnds = [&](bool lastRow) {
         const qint64 fields = rowCommas + 1 - (rowFinalComma ? 1 : 0);
@@ -388,6 +427,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         // The file's last line without its line end may be where it was cut.
         if (lastRow) return;
         if (rowFinalComma) {
+            lastCommaRow = rowFirst;
             if (rowWidth < 0) {
                 rowWidth = rowCommas;
                 commaRowLine = rowFirst;
@@ -398,17 +438,28 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                                          .arg(commaRowLine)
                                          .arg(rowWidth));
             }
-            if (shortestOpen >= 0 && shortestOpen < rowCommas)
-                quotedStop(shortestOpenLine,
-                           QStringLiteral("this row of %1 fields has no comma after its last, and the row of line %2 "
-                                          "after it ends in one after %3 (a row cut by a line break?)")
-                               .arg(shortestOpen + 1)
-                               .arg(rowFirst)
-                               .arg(rowCommas));
+            // Rows without that comma right before it, joined to it, making
+            // no more fields than the table has: the row of an earlier export
+            // a line break inside a value cut, read in quotes as a short row
+            // and another.
+            if (quotedRunFields > 0 && quotedRunFields + rowCommas - 1 <= columns)
+                quotedStop(quotedRunLine, QStringLiteral("this row of %1 fields has no comma after its last, and the "
+                                                       "row of line %2 after it ends in one: joined, they make a row "
+                                                       "of %3 fields, no more than the table has (a row cut by a "
+                                                       "line break?)")
+                                            .arg(quotedRunFirstFields)
+                                            .arg(rowFirst)
+                                            .arg(quotedRunFields + rowCommas - 1));
+            quotedRunFields = 0;
         } else {
-            if (shortestOpen < 0 || rowCommas < shortestOpen) {
-                shortestOpen = rowCommas;
-                shortestOpenLine = rowFirst;
+            // Joined as a row a line break cut would be: each row's first
+            // field the last one's rest.
+            if (quotedRunFields == 0) {
+                quotedRunLine = rowFirst;
+                quotedRunFirstFields = rowCommas + 1;
+                quotedRunFields = rowCommas + 1;
+            } else {
+                quotedRunFields += rowCommas;
             }
             if (rowCommas > widestOpen) {
                 widestOpen = rowCommas;
@@ -424,21 +475,33 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     qint64 runLines = 0, runEnds = 0;
     std::map<qint64, qint64> widths, twoWayWidths;  // the lines of whole bare rows by their fields
     qint64 lastNonBlank = 0;
+    qint64 commaLines = 0, commalessLines = 0;  // the lines that end in a comma, and the others
 
-    // ---- fields between semicolons, as a spreadsheet saves a list where the
-    // comma is the decimal sign ("E1;300001;Chen;Ops;12,50"): read at its
-    // commas, such a file cuts values in two and takes their halves for
-    // other fields. It is one when every row, read in quotes at semicolons,
-    // has one between its fields, and the file holds no more commas than
-    // such semicolons. Looked at until a row has none.
-    bool bySemicolons = true;
-    QuotedState semi;
-    qint64 semiRowSeps = 0, semicolons = 0, commas = 0, semiRows = 0;
-    auto semiRowEnds = [&] {
-        if (semiRowSeps == 0) bySemicolons = false;
-        semicolons += semiRowSeps;
-        semiRowSeps = 0;
-        ++semiRows;
+    // ---- fields between another character than the comma: a spreadsheet's
+    // save with semicolons where the comma is the decimal sign
+    // ("E1;300001;Chen;Ops;12,50"), or with tabs or "|". Read at its commas,
+    // such a file cuts values in two and takes their halves for other fields
+    // (a card "50" of an hours cell "12,50"). Each row, read in quotes at
+    // that character, votes for it when it holds more of it between fields
+    // than commas outside its values, and for the comma when it holds as
+    // many commas or more; a row of one field (a title, a row a spreadsheet
+    // stopped padding) votes for neither. The file is the other character's
+    // when more of its rows vote for it than for the comma: one odd row does
+    // not turn the decision.
+    // Read at commas in quotes too, the character must stand outside values
+    // more often than the comma does (a tab inside a value in quotes is the
+    // value's).
+    struct Vote {
+        char sep;
+        QuotedState st, atCommas;
+        SeparatorCount row;  // of the row at hand
+        qint64 rowsFor = 0, rowsAgainst = 0;
+    };
+    Vote votes[] = {{';', {}, {}, {}}, {'\t', {}, {}, {}}, {'|', {}, {}, {}}};
+    auto voteRowEnds = [](Vote& v) {
+        if (v.row.favours()) ++v.rowsFor;
+        else if (v.row.commasOutside > 0) ++v.rowsAgainst;
+        v.row = SeparatorCount();
     };
 
     RawLine line;
@@ -451,16 +514,16 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
             status = Stopped;
             return false;
         }
-        if (bySemicolons && (semi.open || !line.blank())) {
-            commas += line.commaCount();
+        for (Vote& v : votes) {
+            if (!v.st.open && line.blank()) continue;
             if (line.tooLong) {
-                // As far as its bytes tell: its quotes are not looked at.
-                semiRowSeps += line.semicolons;
-                semi.open = false;
-            } else {
-                semiRowSeps += readQuotedLine(line.bytes, semi, ';').commas;
+                // Refused whichever way it is read: no vote.
+                v.st = v.atCommas = QuotedState();
+                v.row = SeparatorCount();
+                continue;
             }
-            if (!semi.open) semiRowEnds();
+            v.row.add(line.bytes, v.sep, v.st, v.atCommas);
+            if (!v.st.open) voteRowEnds(v);
         }
         // In quotes.
         if (!quotedFails) {
@@ -513,6 +576,7 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         // Bare.
         if (line.blank()) continue;
         lastNonBlank = line.number;
+        ++(line.endsWithComma() ? commaLines : commalessLines);
         const bool lastUnended = line.end.isEmpty();
         if (!line.endsWithComma()) {
             if (!afterCommaLess) openRunLine = line.number;
@@ -536,13 +600,26 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         if (q.neededQuotes && q.closedQuoted) ++twoWayWidths[key];
     }
     if (stopOrFail()) return false;
-    if (bySemicolons && semi.open) semiRowEnds();  // the file ends inside a value in quotes
-    if (bySemicolons && semiRows > 0 && semicolons >= commas) {
+    const Vote* other = nullptr;
+    for (Vote& v : votes) {
+        if (v.st.open) voteRowEnds(v);  // the file ends inside a value in quotes
+        if (v.rowsFor > v.rowsAgainst && (!other || v.rowsFor > other->rowsFor)) other = &v;
+    }
+    if (other) {
         form = CommaForm::Neither;
-        separatorWhy = QStringLiteral("every row of the file has its fields separated by semicolons, not commas (as "
-                                      "a spreadsheet saves a list where the comma is the decimal sign): read at its "
-                                      "commas, a value holding one (\"12,50\") would be cut in two and its halves "
-                                      "taken for other fields; save the list with commas between its fields");
+        otherSeparator = other->sep;
+        const QString name = other->sep == ';'    ? QStringLiteral("semicolons")
+                             : other->sep == '\t' ? QStringLiteral("tabs")
+                                                  : QStringLiteral("\"|\"");
+        separatorWhy = QStringLiteral("the rows of the file have their fields separated by %1, not commas (%2 of "
+                                      "its rows, %3 with commas between fields; as a spreadsheet saves a list as "
+                                      "text where the comma is the decimal sign, or with another separator): read "
+                                      "at its commas, a value holding one (\"12,50\") would be cut in two and its "
+                                      "halves taken for other fields, a card or a date of them that the list does "
+                                      "not hold; save the list with commas between its fields")
+                           .arg(name)
+                           .arg(other->rowsFor)
+                           .arg(other->rowsAgainst);
         return true;
     }
 
@@ -552,6 +629,8 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
             quotedStop(st.openLine, QStringLiteral("a value in quotes begins here that no quote closes"));
         else rowEnds(true);
     }
+    // A file most of whose lines end in their comma is an export's.
+    exportForm = commaLines > commalessLines;
     if (!quotedFails && rowWidth >= 0 && widestOpen > rowWidth)
         quotedStop(widestOpenLine, QStringLiteral("this row has %1 fields, more than the %2 of the rows that end in "
                                                   "a comma (line %3)")
@@ -655,14 +734,18 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
     QString text;
     const bool readable = readCommaLine(bytes, true, &text) == CommaLine::Text;
     const CommaSplit split = splitCommaText(readable ? text : QString());
-    // The file's last line, without its line end, with fewer commas than
-    // another row of the file: the file was cut inside the row (a writer
+    // The file's last line, without its line end: with fewer commas than
+    // another row of the file, the file was cut inside the row (a writer
     // that stopped mid-row), and its last field is no more what the row said
-    // than the ones it lacks.
-    if (!ended && commas < widestCommas) {
+    // than the ones it lacks; where the file's other lines end, it may have
+    // been cut inside its last field all the same ("104,Store,2,1" of
+    // "104,Store,2,13"), which nothing in it tells. A file of one line
+    // without its end is read as it stands.
+    if (!ended && (commas < widestCommas || lastLineOfRow > 1)) {
         CommaPiece p = piece(CommaPiece::FileCut, firstLine, lastLineOfRow);
         p.width = widestFields;
         p.finalComma = finalComma;
+        p.mayBeCut = commas >= widestCommas;
         if (readable) {
             p.fields = split.fields;
             if (split.endsWithComma()) p.fields.removeLast();
@@ -670,6 +753,28 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
         return p;
     }
     if (!readable) return piece(CommaPiece::Unreadable, firstLine, lastLineOfRow);
+    if (const char sep = commaRowSeparator(bytes)) {
+        CommaPiece p = piece(CommaPiece::OtherSeparator, firstLine, lastLineOfRow);
+        p.separator = sep;
+        p.fields = split.fields;
+        return p;
+    }
+    // An export's row that ends before its width without its comma, a row
+    // with it after it: a line break inside a value cut it, its rest lost or
+    // on lines that read as rows of their own; the rows around it are read as
+    // they stand. (A spreadsheet that stops padding its rows never starts
+    // again: rows without the comma after the last with it are rows.)
+    if (exportForm && !finalComma && commas + 1 < rowWidth && lastLineOfRow < lastCommaRow) {
+        CommaPiece p = piece(CommaPiece::CutRow, firstLine, lastLineOfRow);
+        p.width = int(rowWidth);
+        for (qint64 n = firstLine; n <= lastLineOfRow; ++n) {
+            CommaLineRead r;
+            r.number = n;
+            if (n == firstLine) r.fields = split.fields;
+            p.lines << r;
+        }
+        return p;
+    }
     CommaPiece p = piece(CommaPiece::Row, firstLine, lastLineOfRow);
     p.fields = split.fields;
     p.finalComma = split.endsWithComma();
@@ -762,6 +867,26 @@ CommaPiece CommaFileReader::Impl::nextBare() {
     }
     bool finalComma = false;
     const QList<CommaField> fields = bareFields(text, &finalComma);
+    // The file's last line without the line end its other lines have: it
+    // may have been cut, inside its last field too.
+    if (first->end.isEmpty() && n > 1) {
+        takeLine();
+        CommaPiece p = piece(CommaPiece::FileCut, n, n);
+        p.fields = fields;
+        p.finalComma = finalComma;
+        p.width = bareWidth;
+        p.mayBeCut = fields.size() >= bareWidth;
+        return p;
+    }
+    // A line whose fields stand between another character (a save with
+    // semicolons, tabs or "|" among the file's comma rows).
+    if (const char sep = commaRowSeparator(first->bytes)) {
+        takeLine();
+        CommaPiece p = piece(CommaPiece::OtherSeparator, n, n);
+        p.separator = sep;
+        p.fields = fields;
+        return p;
+    }
     if (!finalComma) return bareRun();
     if (fields.size() < bareWidth) {
         // The file's last line, cut after a comma before the row's last field.
@@ -808,9 +933,10 @@ CommaPiece CommaFileReader::Impl::nextBare() {
 // comma after its last field, so such a line is a row a line break inside a
 // value cut: its rest runs over the lines after it (blank ones among them,
 // the value's own) up to the one that ends in a comma and brings it to the
-// file's width or past it (a value held a comma too), whatever they hold.
-// Counted by their commas alone, as a line no code page reads is part of it
-// as well.
+// file's width or past it (a value held a comma too), whatever they hold,
+// but for a whole row of the file's width that would make it wider than the
+// table: the row ends before it. Counted by their commas alone, as a line no
+// code page reads is part of it as well.
 CommaPiece CommaFileReader::Impl::bareRun() {
     CommaPiece p;
     p.kind = CommaPiece::CutRow;
@@ -837,6 +963,7 @@ CommaPiece CommaFileReader::Impl::bareRun() {
     qint64 joined = 0;
     bool afterComma = true;  // the next line's first field is a field of its own
     qint64 bytes = 0;
+    size_t taken = 0;  // the lines up to the last one not blank
     for (size_t k = 0;; ++k) {
         const RawLine* l = peek(k);
         if (!l) return done(k);  // the file ends inside the row
@@ -856,13 +983,35 @@ CommaPiece CommaFileReader::Impl::bareRun() {
         bytes += l->size;
         const bool comma = l->endsWithComma();
         const qint64 fields = l->commaCount() + 1 - (comma ? 1 : 0);
-        joined += afterComma ? fields : fields - 1;
+        const qint64 next = joined + (afterComma ? fields : fields - 1);
+        // A whole row of the file's width by itself that, joined to the lines
+        // before it, would make more fields than the table has is no rest of
+        // theirs: the cut row ends before it (its rest lost, or never
+        // written), and it is a row of its own.
+        if (k > 0 && comma && fields == bareWidth && next > limits.columns) return done(taken);
+        joined = next;
         afterComma = comma;
+        taken = k + 1;
         if (k > 0 && comma && joined >= bareWidth) return done(k + 1);
     }
 }
 
 // ---------------------------------------------------------------- public
+
+char commaRowSeparator(QByteArrayView bytes) {
+    char best = 0;
+    qint64 most = 0;
+    for (const char sep : {';', '\t', '|'}) {
+        QuotedState st, atCommas;
+        SeparatorCount c;
+        c.add(bytes, sep, st, atCommas);
+        if (c.favours() && c.seps > most) {
+            most = c.seps;
+            best = sep;
+        }
+    }
+    return best;
+}
 
 CommaFileReader::CommaFileReader(ImportFile& file, const ImportFile::Wait& wait, const CommaFileLimits& limits)
     : d_(std::make_unique<Impl>(file, wait, limits)) {}
@@ -885,6 +1034,7 @@ CommaForm CommaFileReader::form() const { return d_->form; }
 QString CommaFileReader::whereQuotedStops() const { return d_->quotedStops; }
 QString CommaFileReader::whereBareStops() const { return d_->bareStops; }
 QString CommaFileReader::separatorRefusal() const { return d_->separatorWhy; }
+char CommaFileReader::otherSeparator() const { return d_->otherSeparator; }
 CommaFileReader::Status CommaFileReader::status() const { return d_->status; }
 QString CommaFileReader::error() const { return d_->error; }
 qint64 CommaFileReader::pos() const { return d_->file.pos(); }

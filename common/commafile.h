@@ -13,7 +13,10 @@
 //   after its last field (an export writes every row so; a spreadsheet where
 //   its last cell is blank) or not; a row with fewer fields than the table
 //   is a row (the columns it does not reach are left as a new row leaves
-//   them).
+//   them), but in a file most of whose lines end in their comma (an
+//   export's), a row without it, fewer fields than the rows with it and
+//   one of them after it, is a row a line break inside a value cut (a
+//   spreadsheet that stops padding its rows never starts again).
 // - bare: the lines the older releases' exports wrote, every value as it
 //   stood and followed by a comma, so that every row ends in one. A quote is
 //   a character like any other; a value's comma moved the fields after it
@@ -22,19 +25,26 @@
 //   rows is a row (a spreadsheet that stops padding its rows, a person
 //   without dates), unless the lines after it bring it to the file's width
 //   exactly: then a line break at the start of a value cut it.
-// A file each row of which has its fields between semicolons (read in
-// quotes at them), holding no more commas than such semicolons, is a
-// spreadsheet's save where the comma is the decimal sign: read at its
-// commas, values would be cut in two. It is read in neither form
-// (separatorRefusal() says why).
-//
+// A file whose rows have their fields between another character (a
+// semicolon, as a spreadsheet saves a list where the comma is the decimal
+// sign; a tab; "|") is read in neither form: read at its commas, values
+// would be cut in two ("12,50") and their halves taken for other fields. It
+// is decided from the whole file: each row, read in quotes at that
+// character, votes for it when it holds more of it between fields than
+// commas outside its values, for the comma when it holds as many commas or
+// more, and a row of one field (a title, a row a spreadsheet stopped
+// padding) for neither; the other character wins when more rows vote for it
+// than for the comma, so one odd row (a title, a total) does not turn the
+// decision (separatorRefusal() says why). In a file of comma text, a row
+// that votes for another character is refused by line (OtherSeparator).
 // Which one a file is, is decided once from the whole file (decide()):
 // - read in quotes, the file must close every value in quotes it opens (the
 //   file's last line may end inside one: the file was cut there), and every
 //   row that ends in a comma must have as many fields as the widest row, as
-//   every writer of the form pads a row it ends so; no such row follows a
-//   shorter one without that comma (a spreadsheet stops padding once, never
-//   starts again);
+//   every writer of the form pads a row it ends so; rows without that comma
+//   right before such a row must not make, joined to it as a line break
+//   inside a value would have cut them, a row no wider than the table (an
+//   older export's row cut in two);
 // - read bare, every line must end in a comma, but for a line whose row a
 //   line break cut (a later line ends it) and the file's last line (the file
 //   was cut there).
@@ -55,14 +65,21 @@
 //
 // Then next() hands out the file piece by piece, read by that form alone:
 // rows, and what is refused by line (every line of it named: a line too
-// long or no code page reads, the file cut inside a row: its last line
-// without its line end holding fewer fields than another row, or in quotes
-// that do not close; bare, a row cut over lines with its rest, a line read
-// two ways, a line of more fields than the file's rows). The second reading
-// reads the bytes the first one read and no more (kva::ImportFile::rewind):
-// what another program appends meanwhile is not read by a form decided
-// without it. Memory stays bounded whatever the file holds: a row is held
-// up to maxRowBytes, a cut row's lines up to a count.
+// long or no code page reads, a row whose fields stand between another
+// character, the file cut inside a row: its last line without the line end
+// its other lines have (a writer stopped inside it, perhaps inside its last
+// field: nothing tells), or in quotes that do not close; bare, a row cut
+// over lines with its rest, a line read two ways, a line of more fields
+// than the file's rows). Read bare, a row a line break cut ends before a
+// whole row of the file's width that, joined to it, would be wider than the
+// table: that row is no rest of it, and is read as a row. A file of one line
+// without its end is read as it stands. The second
+// reading reads the bytes the first one read and no more
+// (kva::ImportFile::rewind): what another program appends meanwhile is not
+// read by a form decided without it, and a file rewritten meanwhile fails
+// the reading before any row of the bytes it changed is handed out. Memory
+// stays bounded whatever the file holds: a row is held up to maxRowBytes, a
+// cut row's lines up to a count.
 #include "common/commatext.h"
 #include "platform/importfile.h"
 
@@ -98,10 +115,12 @@ struct CommaPiece {
         Unreadable,  // neither UTF-8 nor the legacy code page reads it whole
         FileCut,     // the file ends inside this row (bare: no comma after its last field, or fewer fields
                      // than the file's rows; in quotes: inside a value in quotes, or before the row's width)
-        CutRow,      // bare: a row a line break cut over these lines (lines: each, the first first)
+        CutRow,      // bare: a row a line break cut over these lines (lines: each, the first first); in
+                     // quotes: an export's row that ends short without its comma, its rest lost
         TwoWays,     // bare: a value in quotes as a spreadsheet writes it, or values as they stand (a
                      // value over lines: each of its lines on its own)
         Wider,       // bare: more fields than the file's rows (a comma inside a value)
+        OtherSeparator,  // its fields stand between `separator`, not commas (fields: as read at commas)
         End,
     } kind = End;
     qint64 line = 0, lastLine = 0;  // its first and last line
@@ -110,11 +129,21 @@ struct CommaPiece {
     qsizetype quotedField = -1;     // TwoWays: the first field that reads two ways (over lines: the one
                                     // the value begins in, on its first line)
     qint64 valueLine = 0, valueLastLine = 0;  // TwoWays over lines: the lines of the value in quotes
-    QList<CommaLineRead> lines;     // CutRow: its lines as read alone (the first ones, up to a count)
+    QList<CommaLineRead> lines;     // CutRow: its lines as read alone (the first ones, up to a count; in quotes,
+                                    // the first's fields only)
     qint64 linesNotHeld = 0;        // CutRow: its further lines, refused but not held
     int width = 0;                  // CutRow, Wider, FileCut: the fields of the file's rows (FileCut in
                                     // quotes: of the rows that end in a comma)
+    bool mayBeCut = false;          // FileCut: as many fields as the file's rows, its last one perhaps cut
+    char separator = 0;             // OtherSeparator: ';', '\t' or '|'
 };
+
+// The character a row's fields stand between when it is not the comma: the
+// one of ';', tab and '|' that the row (its bytes, its line ends inside
+// values included), read in quotes at it, holds more of between fields than
+// commas outside its values (the most, of several); 0 when none does. The
+// reader refuses such a row; an export names it as one that does not read back.
+char commaRowSeparator(QByteArrayView bytes);
 
 class CommaFileReader {
 public:
@@ -136,6 +165,8 @@ public:
     // split at another character than the comma (a semicolon); empty when
     // they are not.
     QString separatorRefusal() const;
+    // That character (';', '\t' or '|'); 0 when the file is not refused so.
+    char otherSeparator() const;
 
     // The next piece by the decided form (after decide(), for Quoted or
     // Bare); End at the file's end, or once reading failed or was stopped.

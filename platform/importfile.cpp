@@ -3,6 +3,7 @@
 
 #include "platform/sitefile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -22,6 +23,10 @@ namespace {
 
 // How long one wait for a pipe's writer lasts before the stop is asked again.
 constexpr int kWaitStepMs = 100;
+// The bytes of one block the first reading keeps a digest of.
+constexpr qint64 kBlock = 64 * 1024;
+
+QByteArray digest(QByteArrayView bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
 
 // Why a file of this type is no file to import; "" for a file or a pipe.
@@ -44,6 +49,10 @@ void ImportFile::close() {
     pipe_ = false;
     size_ = pos_ = 0;
     limit_ = -1;
+    digests_.clear();
+    blockBytes_.clear();
+    checked_.clear();
+    checkedAt_ = 0;
 }
 
 bool ImportFile::open(const QString& path, QString* error) {
@@ -117,7 +126,7 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
         *error = QStringLiteral("the file is not open");
         return Read::Failed;
     }
-    if (limit_ >= 0) size = std::min(size, limit_ - pos_);
+    if (limit_ >= 0) return readChecked(buf, size, got, error);
     if (size <= 0) return Read::End;
     bool idled = false;
     for (;;) {
@@ -146,18 +155,7 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
             *error = errorText(errno);
             return Read::Failed;
         }
-        if (n == 0) {
-            // Fewer bytes than the first reading read: the file was cut or
-            // replaced meanwhile, and what was decided on is gone.
-            if (limit_ >= 0 && pos_ < limit_) {
-                *error = QStringLiteral("the file ends after %1 bytes now, before the %2 it held when it was "
-                                        "first read (another program cut or replaced it meanwhile)")
-                             .arg(pos_)
-                             .arg(limit_);
-                return Read::Failed;
-            }
-            return Read::End;
-        }
+        if (n == 0) return Read::End;
         if (pipe_ && spool_ >= 0) {
             // Kept whole or the read fails: a second reading must see it all.
             for (ssize_t done = 0; done < n;) {
@@ -171,10 +169,72 @@ ImportFile::Read ImportFile::read(char* buf, qint64 size, qint64* got, const Wai
                 done += w;
             }
         }
+        keepDigest(buf, n);
         *got = n;
         pos_ += n;
         return Read::Data;
     }
+}
+
+void ImportFile::keepDigest(const char* buf, qint64 n) {
+    for (qint64 done = 0; done < n;) {
+        const qint64 take = std::min(n - done, kBlock - qint64(blockBytes_.size()));
+        blockBytes_.append(buf + done, take);
+        done += take;
+        if (blockBytes_.size() == kBlock) {
+            digests_.push_back(digest(blockBytes_));
+            blockBytes_.clear();
+        }
+    }
+}
+
+// The second reading: a block at a time, each handed out only once its
+// bytes are found to be the ones the first reading read there.
+ImportFile::Read ImportFile::readChecked(char* buf, qint64 size, qint64* got, QString* error) {
+    if (checkedAt_ >= checked_.size()) {
+        checked_.clear();
+        checkedAt_ = 0;
+        const qint64 want = std::min(kBlock, limit_ - pos_);
+        if (want <= 0 || size <= 0) return Read::End;
+        checked_.resize(want);
+        for (qint64 have = 0; have < want;) {
+            const ssize_t n = ::read(fd_, checked_.data() + have, size_t(want - have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *error = errorText(errno);
+                checked_.clear();
+                return Read::Failed;
+            }
+            if (n == 0) {
+                // Fewer bytes than the first reading read: the file was cut or
+                // replaced meanwhile, and what was decided on is gone.
+                *error = QStringLiteral("the file ends after %1 bytes now, before the %2 it held when it was "
+                                        "first read (another program cut or replaced it meanwhile); nothing more "
+                                        "of it is read")
+                             .arg(pos_ + have)
+                             .arg(limit_);
+                checked_.clear();
+                return Read::Failed;
+            }
+            have += n;
+        }
+        const size_t block = size_t(pos_ / kBlock);
+        if (block >= digests_.size() || digest(checked_) != digests_[block]) {
+            *error = QStringLiteral("the file holds other bytes now than when it was first read, in bytes %1-%2 "
+                                    "(another program rewrote it meanwhile): what was decided on it is no more "
+                                    "what it holds; nothing more of it is read")
+                         .arg(pos_ + 1)
+                         .arg(pos_ + want);
+            checked_.clear();
+            return Read::Failed;
+        }
+    }
+    const qint64 n = std::min(size, qint64(checked_.size() - checkedAt_));
+    std::memcpy(buf, checked_.constData() + checkedAt_, size_t(n));
+    checkedAt_ += n;
+    *got = n;
+    pos_ += n;
+    return Read::Data;
 }
 
 bool ImportFile::rewind(QString* error) {
@@ -195,7 +255,13 @@ bool ImportFile::rewind(QString* error) {
         *error = errorText(errno);
         return false;
     }
-    if (limit_ < 0) limit_ = pos_;
+    if (limit_ < 0) {
+        limit_ = pos_;
+        if (!blockBytes_.isEmpty()) digests_.push_back(digest(blockBytes_));
+        blockBytes_.clear();
+    }
+    checked_.clear();
+    checkedAt_ = 0;
     pos_ = 0;
     return true;
 }

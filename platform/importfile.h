@@ -12,9 +12,16 @@
 // (removed when it is closed), which the second reading reads. The second
 // reading gives the bytes the first one read, no more: what another program
 // appends meanwhile was never looked at, and is not read; a file that no
-// longer holds them all fails the read.
+// longer holds them all fails the read, and so does one whose bytes are no
+// more the ones read first (another program rewrote it in place): the
+// first reading keeps a digest of each block of the file, and the second
+// hands out a block only once its bytes have been found to match it. What
+// a reader was given is so always what the first reading read; memory
+// stays one block and a digest for each.
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace kva {
 
@@ -55,6 +62,14 @@ private:
     bool pipe_ = false;
     qint64 size_ = 0, pos_ = 0;
     qint64 limit_ = -1;  // after a rewind: the bytes the first reading read
+    // The first reading's digest of each block, the last one's bytes so far.
+    std::vector<QByteArray> digests_;
+    QByteArray blockBytes_;
+    // The second reading: the block checked last and what of it is handed out.
+    QByteArray checked_;
+    qsizetype checkedAt_ = 0;
+    Read readChecked(char* buf, qint64 size, qint64* got, QString* error);
+    void keepDigest(const char* buf, qint64 n);
 };
 
 } // namespace kva

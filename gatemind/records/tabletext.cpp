@@ -78,6 +78,11 @@ void note(TableTextOutcome& out, const QString& text) {
 
 using kva::shownValue;
 
+// The character a list's fields stand between, as a refusal names it.
+QString separatorName(char sep) {
+    return sep == ';' ? QStringLiteral("semicolons") : sep == '\t' ? QStringLiteral("tabs") : QStringLiteral("\"|\"");
+}
+
 // The table as its lines are read: its columns, and the ones the import
 // looks up or reads (the card, the door, the date, a card's group).
 struct Shape {
@@ -406,6 +411,13 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
             }))
             add(QStringLiteral("a value's line breaks leave each line of its row a whole row read without quotes"),
                 line);
+        // More semicolons, tabs or "|" between its values than commas: read as
+        // a row of a list saved with that separator, and refused.
+        if (const char sep = kva::commaRowSeparator(bytes))
+            add(QStringLiteral("its values hold more %1 than the row has commas, which the import reads as a row of "
+                               "a list separated by them and refuses")
+                    .arg(separatorName(sep)),
+                line.left(40));
         const kva::CommaSplit back = kva::splitCommaText(line);
         const QList<kva::CommaField> fields = rowFields(back);
         for (qsizetype i = 0; i < values.size(); ++i) {
@@ -569,6 +581,13 @@ public:
                               .arg(kva::legacyCodePage(), p.line == p.lastLine ? QStringLiteral("line")
                                                                                 : QStringLiteral("row")));
         case kva::CommaPiece::FileCut:
+            if (p.mayBeCut)
+                return refuse(QStringLiteral("the file ends in this line without the line end its other "
+                                                     "lines have: the line may have been cut inside its last "
+                                                     "field (\"%1\"), and nothing tells; nothing of the row is "
+                                                     "stored")
+                                          .arg(shownValue(p.fields.isEmpty() ? QString()
+                                                                             : p.fields.last().text.left(kShown))));
             if (file_.form() == kva::CommaForm::Quoted && p.width == 0)
                 return refuse(QStringLiteral("the file ends inside a value in quotes begun on line %1; nothing of "
                                              "the row is stored")
@@ -613,6 +632,11 @@ public:
                                       .arg(p.fields.size())
                                       .arg(p.width));
         case kva::CommaPiece::CutRow: return cutRow(p);
+        case kva::CommaPiece::OtherSeparator:
+            return refuse(QStringLiteral("its fields are separated by %1, not by commas as the file's other rows' "
+                                         "are: read at its commas, a value holding one would be cut in two and its "
+                                         "halves taken for other fields; nothing of the line is stored")
+                              .arg(separatorName(p.separator)));
         case kva::CommaPiece::Blank:
         case kva::CommaPiece::End: break;
         }

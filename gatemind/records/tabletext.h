@@ -59,13 +59,20 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // that fits neither form adds nothing and fails (notes say where it stops
 // fitting each), and so does one whose rows have their fields between
 // semicolons (a spreadsheet's save where the comma is the decimal sign),
-// never read at the commas its values hold. The rows are read from the
-// bytes the form was decided on: what another program appends meanwhile
-// is not read. Then every row is read by that form alone: in quotes, a
-// value's line breaks are its own and a row with fewer fields than the table
-// is a row; bare, a row a line break in a value cut over lines, a line that
-// reads two ways and a line of more fields than the file's rows are refused
-// by line. For a table with a counter column (the records) a stop or a
+// tabs or "|", decided from the whole file whatever title or total row it
+// holds, never read at the commas its values hold; error names the file
+// and the separator. The rows are read from the bytes the form was decided
+// on: what another program appends meanwhile is not read, and a file
+// rewritten in place meanwhile fails the import (error says so) before a
+// row of the changed bytes is stored. Then every row is read by that form
+// alone: in quotes, a value's line breaks are its own and a row with fewer
+// fields than the table is a row, but for an export's line without its
+// comma before rows that end in one (a line break inside a value cut it);
+// bare, a row a line break in a value cut over lines, a line that reads two
+// ways and a line of more fields than the file's rows are refused by line.
+// A row whose fields stand between another separator, and a last line
+// without the line end the file's other lines have (it may be cut inside
+// its last field), are refused by line. For a table with a counter column (the records) a stop or a
 // failure of the database takes back what the import added and leaves what
 // others stored meanwhile; should that fail too, rows says how many imported
 // rows stay and error why. The employees' committed chunks stay on a stop or

@@ -857,8 +857,9 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
         out.stopped = true;
         return out;
     }
-    if (const QString why = file.separatorRefusal(); !why.isEmpty())
-        return failed(GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + GetWord(3493));
+    if (const char sep = file.otherSeparator())
+        return failed(GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") +
+                      GetWord(sep == ';' ? 3493 : sep == '\t' ? 3483 : 3484));
     if (file.form() == kva::CommaForm::Neither)
         return failed(GetWord(3446) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + GetWord(3492) +
                       QStringLiteral("\r\n") + file.whereQuotedStops() + QStringLiteral("\r\n") +
@@ -882,7 +883,10 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
         }
         case kva::CommaPiece::TooLong: imp.reject(p.line, GetWord(3450)); break;
         case kva::CommaPiece::Unreadable: imp.reject(p.line, GetWord(3460).arg(kva::legacyCodePage())); break;
-        case kva::CommaPiece::FileCut: imp.reject(p.line, GetWord(3459)); break;
+        case kva::CommaPiece::FileCut: imp.reject(p.line, GetWord(p.mayBeCut ? 3489 : 3459)); break;
+        case kva::CommaPiece::OtherSeparator:
+            imp.reject(p.line, GetWord(3485).arg(GetWord(p.separator == ';' ? 3486 : p.separator == '\t' ? 3487 : 3488)));
+            break;
         case kva::CommaPiece::TwoWays:
             imp.reject(p.line, GetWord(3491).arg(p.quotedField < cols.size() ? cols[p.quotedField]
                                                                             : QString::number(p.quotedField + 1)));

@@ -166,10 +166,13 @@ struct ImportOutcome {
 // write; lines ending in CR LF, CR or LF), and each record is then read by
 // that form alone, UTF-8 or the site's legacy code page; a file that fits
 // neither adds nothing and says where it stops fitting each; one whose rows
-// have their fields between semicolons adds nothing and says so (word
-// 3493). The records are read from the bytes the form was decided on.
-// Rejected lines
-// (a line neither code page reads whole, the file cut inside a record, a
+// have their fields between semicolons, tabs or "|" adds nothing and says so
+// (words 3493, 3483, 3484). The records are read from the bytes the form was
+// decided on: a file rewritten meanwhile fails the import, whose rows are
+// then taken back. Rejected lines
+// (a line neither code page reads whole, the file cut inside a record: its
+// last line without the line end its other lines have among them, a line
+// whose fields stand between another character than the comma, a
 // record of more fields than the kind has; bare, a record a line break in a
 // value cut over lines, and a line that reads two ways) are left out and
 // listed. A stop, checked before each record and while the file is first

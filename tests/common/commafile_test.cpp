@@ -29,6 +29,7 @@ QString kindName(CommaPiece::Kind k) {
     case CommaPiece::CutRow: return "cut row";
     case CommaPiece::TwoWays: return "two ways";
     case CommaPiece::Wider: return "wider";
+    case CommaPiece::OtherSeparator: return "other separator";
     case CommaPiece::End: return "end";
     }
     return "?";
@@ -59,6 +60,8 @@ Read readFile(const QByteArray& bytes, int columns, qint64 maxRow = 1 << 20) {
         for (const kva::CommaField& c : p.fields) fields << (c.quoted ? "[" + c.text + "]" : c.text);
         if (p.kind == CommaPiece::Row) s += " " + fields.join('|');
         if (p.kind == CommaPiece::TwoWays) s += " " + QString::number(p.quotedField);
+        if (p.kind == CommaPiece::OtherSeparator) s += p.separator == '\t' ? " <TAB>" : " " + QString(QChar(p.separator));
+        if (p.kind == CommaPiece::FileCut && p.mayBeCut) s += " (its last field perhaps)";
         out.pieces << s.replace("\r", "<CR>").replace("\n", "<LF>");
     }
     return out;
@@ -73,7 +76,7 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
     } cases[] = {
         {"an export: a value's line break and comma in quotes", "1,\"Ann\r\nLee\",x,y,\r\n2,\"Lee, Bo\",x,y,\r\n",
          CommaForm::Quoted, {"1-2: row 1|[Ann<CR><LF>Lee]|x|y", "3: row 2|[Lee, Bo]|x|y"}},
-        {"a spreadsheet's cell whose rest reads as a row", "S1,\"Chen Wei\r\nmobile,0912345678,home\",Sales\r\nS2,Bo,Ops",
+        {"a spreadsheet's cell whose rest reads as a row", "S1,\"Chen Wei\r\nmobile,0912345678,home\",Sales\r\nS2,Bo,Ops\r\n",
          CommaForm::Quoted, {"1-2: row S1|[Chen Wei<CR><LF>mobile,0912345678,home]|Sales", "3: row S2|Bo|Ops"}},
         {"a sheet that stops padding", "a,b,c,\r\nd,e,f,\r\ng,h\r\n", CommaForm::Quoted,
          {"1: row a|b|c", "2: row d|e|f", "3: row g|h"}},
@@ -105,8 +108,39 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
         // without its line end and with fewer fields than the rows is cut.
         {"a spreadsheet's list cut inside its last row", "a,b,c,d\r\ne,\"f, g\",h,i\r\nE3,3000", CommaForm::Quoted,
          {"1: row a|b|c|d", "2: row e|[f, g]|h|i", "3: cut"}},
-        {"a spreadsheet's last row whole without its line end", "a,b,c,d\r\ne,\"f\",g,h", CommaForm::Quoted,
-         {"1: row a|b|c|d", "2: row e|[f]|g|h"}},
+        // Where the file's other lines end, a last line without its end may
+        // be cut inside its last field ("h" of "hat"): nothing tells.
+        {"a spreadsheet's last row without its line end", "a,b,c,d\r\ne,\"f\",g,h", CommaForm::Quoted,
+         {"1: row a|b|c|d", "2: cut (its last field perhaps)"}},
+        {"an export's last row without its line end", "1,2,3,4,\r\n5,6,7,8,", CommaForm::Bare,
+         {"1: row 1|2|3|4", "2: cut (its last field perhaps)"}},
+        {"an export of one line without its end", "1,2,3,4,", CommaForm::Bare, {"1: row 1|2|3|4"}},
+        // Among lines that end in their comma, as an export writes them, a
+        // line without it is a row a line break cut; a whole row after it is
+        // no rest of it. A line that ends in it is a short row.
+        {"a short row without its comma between whole ones", "1,2,3,4,\r\n5,6,7\r\n9,10,11,12,\r\n",
+         CommaForm::Quoted, {"1: row 1|2|3|4", "2: cut row", "3: row 9|10|11|12"}},
+        {"a short row with its comma between whole ones", "1,2,3,4,\r\n5,6,7,\r\n9,10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|4", "2: row 5|6|7", "3: row 9|10|11|12"}},
+        // A title of one field over an earlier export's rows reads as that
+        // export's row cut in its first value.
+        {"a title over whole rows", "Staff\r\n1,2,3,4,\r\n5,6,7,8,\r\n", CommaForm::Bare,
+         {"1-2: cut row", "3: row 5|6|7|8"}},
+        {"a title over a spreadsheet's rows", "Staff\r\n1,2,3,4\r\n5,6,7,8\r\n", CommaForm::Quoted,
+         {"1: row Staff", "2: row 1|2|3|4", "3: row 5|6|7|8"}},
+        // Lists pasted one after another: rows without their comma, then rows
+        // that end in it (a blank last cell).
+        {"short rows without their comma before whole ones", "1,2\r\n3,4\r\n5,6,7,8,\r\n9,10,11,12,\r\n",
+         CommaForm::Quoted, {"1: row 1|2", "2: row 3|4", "3: row 5|6|7|8", "4: row 9|10|11|12"}},
+        {"a row cut in a value whose rest held a comma", "1,2,3,4,\r\n5,Ann\r\nLee, Jr,7,\r\n9,10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
+        // Rows of another separator among comma rows: refused by line.
+        {"a semicolon row among comma rows", "1,2,3,4\r\nE1;300001;Chen;Ops;12,50\r\n5,6,7,8\r\n",
+         CommaForm::Quoted, {"1: row 1|2|3|4", "2: other separator ;", "3: row 5|6|7|8"}},
+        {"a tab row among an export's rows", "1,2,3,4,\r\nE1\t300001\tChen\tOps\t12,50\r\n5,6,7,8,\r\n",
+         CommaForm::Quoted, {"1: row 1|2|3|4", "2: other separator <TAB>", "3: row 5|6|7|8"}},
+        {"tabs in a value among more commas", "1,a\tb\tc,3,4,\r\n5,6,7,8,\r\n", CommaForm::Bare,
+         {"1: row 1|a\tb\tc|3|4", "2: row 5|6|7|8"}},
         // Rows that end in their comma with fewer fields than others are rows;
         // the one whose next line brings it to the width exactly is cut.
         {"short rows ending in their comma around whole ones", "1,2,\r\n3,4,5,6,\r\n7,8,9,10,\r\n11,12,13,\r\n",
@@ -136,53 +170,112 @@ TEST(CommaFile, AFileOfNeitherFormIsNamedWhereEachStopsFitting) {
 }
 
 // A list whose rows split at semicolons (a spreadsheet's where the comma is
-// the decimal sign) is read in no form: never at the commas its values hold.
-TEST(CommaFile, AListSplitAtSemicolonsIsReadInNoForm) {
-    const QByteArray files[] = {
-        "E1;300001;Chen;Ops;12,50\r\nE2;300002;Bo;Sales;7,25\r\n",
-        "S1;300001;\"Chen Wei\nmobile,0912345678,home\";Sales\nS2;300002;Bo;Ops\n",
-        "\"E1\";\"300001\";\"Chen\";\"Ops\";12,50\n",
-        "E1;300001;Chen;Ops\nE2;3000",
+// the decimal sign), tabs or "|" is read in no form: never at the commas its
+// values hold, whatever title, total or one-cell row it holds.
+TEST(CommaFile, AListSplitAtAnotherCharacterIsReadInNoForm) {
+    const struct {
+        QByteArray file;
+        const char* separator;
+    } files[] = {
+        {"E1;300001;Chen;Ops;12,50\r\nE2;300002;Bo;Sales;7,25\r\n", "semicolons"},
+        {"S1;300001;\"Chen Wei\nmobile,0912345678,home\";Sales\nS2;300002;Bo;Ops\n", "semicolons"},
+        {"\"E1\";\"300001\";\"Chen\";\"Ops\";12,50\n", "semicolons"},
+        {"E1;300001;Chen;Ops\nE2;3000", "semicolons"},
+        {"Staff\nE1;300001;Chen;Ops;12,50\nE2;300002;Bo;Sales;7,25\n", "semicolons"},
+        {"E1;300001;Chen;Ops;12,50\nE2;300002;Bo;Sales;7,25\nTotal;;;;19,75\n", "semicolons"},
+        {"E1;300001;Chen;Ops;12,50\nE2;300002;Bo;Sales;7,25\nS3\nE4;300004;Di;Ops;1,00\n", "semicolons"},
+        {"E1\t300001\tChen\tOps\t12,50\r\nE2\t300002\tBo\tSales\t7,25\r\n", "tabs"},
+        {"\xEF\xBB\xBFStaff\rE1\t300001\tChen\tOps\t12,50\rE2\t300002\tBo\tSales\t7,25\r", "tabs"},
+        {"E1|300001|Chen|Ops|12,50\nE2|300002|Bo|Sales|7,25\n", "\"|\""},
+        {"E1|300001|\"Chen, Wei\"|Ops\nE2|300002|Bo|Sales\n", "\"|\""},
     };
-    for (const QByteArray& file : files) {
-        SCOPED_TRACE(file.toStdString());
-        const Read r = readFile(file, 10);
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Read r = readFile(c.file, 10);
         EXPECT_EQ(int(r.form), int(CommaForm::Neither));
-        EXPECT_TRUE(r.separator.startsWith("every row of the file has its fields separated by semicolons"))
+        EXPECT_TRUE(r.separator.startsWith(QString("the rows of the file have their fields separated by ") +
+                                           c.separator + ", not commas"))
             << r.separator.toStdString();
     }
-    // One row without a semicolon, or more commas than semicolons: comma text.
-    EXPECT_TRUE(readFile("E1;300001;Chen;Ops\nE2,300002,Bo,Ops\n", 10).separator.isEmpty());
+    // As many rows or more with commas between fields: comma text, each row
+    // of another separator refused on its own.
+    Read r = readFile("E1;300001;Chen;Ops\nE2,300002,Bo,Ops\n", 10);
+    EXPECT_TRUE(r.separator.isEmpty());
+    EXPECT_EQ(r.pieces, (QStringList{"1: other separator ;", "2: row E2|300002|Bo|Ops"}));
     EXPECT_TRUE(readFile("E1,3;1,a,b,c,\nE2,3;2,d,e,f,\n", 10).separator.isEmpty());
+    EXPECT_TRUE(readFile("1,Chen; Li,3,4,\r\n2,Bo|Wu,3,4,\r\n", 10).separator.isEmpty());
+    r = readFile("S1,300001,\"R\tD\tE\tF\",Ops\r\n", 10);
+    EXPECT_TRUE(r.separator.isEmpty());
+    EXPECT_EQ(r.pieces, (QStringList{"1: row S1|300001|[R\tD\tE\tF]|Ops"}));
 }
 
 // The second reading reads the bytes the decision was made on: what another
-// program appends meanwhile is not read, and a file cut meanwhile fails.
+// program appends meanwhile is not read, and a file cut or rewritten in place
+// meanwhile (the same form, or another separator) fails before any row of
+// the bytes it changed is handed out.
 TEST(CommaFile, TheSecondReadingReadsWhatTheFormWasDecidedOn) {
     QTemporaryDir dir;
     const QString path = dir.filePath("in.txt");
-    for (const bool cut : {false, true}) {
+    // Rows past the first block the reading checks, so that a change after it
+    // is met once rows were handed out.
+    QByteArray whole;
+    for (int i = 0; i < 4000; ++i) whole += QByteArray::number(300000 + i) + ",Name " + QByteArray::number(i) + ",x,y,\r\n";
+    const struct {
+        const char* what;
+        QByteArray (*change)(const QByteArray&);
+        bool append;
+        const char* error;  // empty: read whole
+    } changes[] = {
+        {"appended", [](const QByteArray&) { return QByteArray("9,\"Ann\r\n300099,x\",y,z,\r\n"); }, true, ""},
+        {"cut", [](const QByteArray&) { return QByteArray("1,2,"); }, false, "another program cut or replaced it"},
+        {"a name made longer",
+         [](const QByteArray& b) { return QByteArray(b).replace("Name 7,", "Name 7abc,"); }, false,
+         "another program rewrote it meanwhile"},
+        {"a late name changed in place",
+         [](const QByteArray& b) { return QByteArray(b).replace("Name 3999,", "Name 39,9,"); }, false,
+         "another program rewrote it meanwhile"},
+        {"saved with semicolons", [](const QByteArray& b) { return QByteArray(b).replace(',', ';'); }, false,
+         "another program rewrote it meanwhile"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("1,2,3,4,\r\n5,6,7,8,\r\n");
+        f.write(whole);
         f.close();
         kva::ImportFile file;
         QString why;
         ASSERT_TRUE(file.open(path, &why));
         kva::CommaFileReader reader(file, {}, {4});
         ASSERT_TRUE(reader.decide());
-        ASSERT_TRUE(f.open(cut ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append));
-        f.write(cut ? "1,2," : "9,\"Ann\r\n300099,x\",y,z,\r\n");
+        ASSERT_EQ(int(reader.form()), int(CommaForm::Bare));
+        // Rewritten in place: the same file, from its first byte.
+        ASSERT_TRUE(f.open(c.append ? QIODevice::Append : QIODevice::ReadWrite));
+        if (!c.append) {
+            const QByteArray now = c.change(whole);
+            f.write(now);
+            if (now.size() < whole.size()) f.resize(now.size());
+        } else {
+            f.write(c.change(whole));
+        }
         f.close();
         QStringList rows;
-        for (CommaPiece p = reader.next(); p.kind != CommaPiece::End; p = reader.next())
-            rows << QString::number(p.line) + ": " + kindName(p.kind);
-        if (cut) {
+        qint64 handed = 0;
+        for (CommaPiece p = reader.next(); p.kind != CommaPiece::End; p = reader.next()) {
+            ++handed;
+            // Every row handed out is one the file held when it was decided on.
+            ASSERT_EQ(int(p.kind), int(CommaPiece::Row)) << p.line;
+            ASSERT_EQ(p.fields.size(), 4);
+            EXPECT_EQ(p.fields[0].text, QString::number(300000 + p.line - 1));
+            EXPECT_EQ(p.fields[1].text, "Name " + QString::number(p.line - 1));
+        }
+        if (*c.error) {
             EXPECT_EQ(int(reader.status()), int(kva::CommaFileReader::Failed));
-            EXPECT_TRUE(reader.error().contains("another program cut or replaced it")) << reader.error().toStdString();
+            EXPECT_TRUE(reader.error().contains(c.error)) << reader.error().toStdString();
+            EXPECT_LT(handed, 4000);
         } else {
             EXPECT_EQ(int(reader.status()), int(kva::CommaFileReader::Reading));
-            EXPECT_EQ(rows, (QStringList{"1: row", "2: row"}));
+            EXPECT_EQ(handed, 4000);
         }
     }
 }

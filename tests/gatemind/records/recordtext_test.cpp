@@ -162,6 +162,15 @@ protected:
     void addHistory(const QString& text, const QDateTime& when) {
         exec("INSERT INTO History (History, \"Time\") VALUES (?, ?)", {text, kva::schema::dateText(when)});
     }
+    // Every person stored is one the sheet holds, whole (by card:
+    // EmpID|Name|Department); then none is.
+    static void expectOnlyPeopleOf(const QMap<QString, QString>& sheet) {
+        for (const QSqlRecord& r : rows("SELECT ID, EmpID || '|' || Name || '|' || Department FROM Employee"))
+            EXPECT_EQ(r.value(1).toString(), sheet.value(r.value(0).toString(), "none"))
+                << r.value(0).toString().toStdString();
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+    }
     static RecordFileSettings layoutFiles(bool dayFiles) {
         RecordFileSettings f;
         f.SaveFile = "out.txt";
@@ -984,10 +993,11 @@ TEST_F(RecordTextTest, AnExportCountsAndNamesEachKindOfRowThatDoesNotReadBack) {
 // fewer fields than the table (each person valid from today to 2100/12/31,
 // in group 1), a value in quotes whole with its commas and line breaks
 // (though what follows a line break reads as a row), a blank last column, a
-// program that stops padding blank cells after row 16, no final line break.
-// A row an earlier export cut with a line break inside a value is refused
-// with its rest, naming its line and card; where the line after it is a row
-// by itself too, that cannot be told, and it is refused with it.
+// program that stops padding blank cells after row 16. A last line without
+// the line end the others have is named, not stored. A row an earlier export
+// cut with a line break inside a value is refused with its rest, naming its
+// line and card; a whole row of the file's width after it is no rest of it,
+// and is stored.
 TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRefusedWithItsRest) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     const qsizetype columns = kva::db::columnNames(db(), "Employee").size();
@@ -1025,8 +1035,11 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
          {}},
         {"a list quoting every text", "\"S1\",300001,\"Ann Lee\",\"Sales\"\r\n\"S2\",300002,\"\",\"Ops\"\r\n",
          {"S1|Ann Lee|Sales", "S2||Ops"}, {}},
+        // Its last line may have been cut inside its last field ("Op" of "Ops").
         {"a list without a final line break", "S1,300001,Ann Lee,Sales\r\nS2,300002,Bo,Ops\r\nS3,300003,Cy,Ops",
-         {"S1|Ann Lee|Sales", "S2|Bo|Ops", "S3|Cy|Ops"}, {}},
+         {"S1|Ann Lee|Sales", "S2|Bo|Ops"},
+         {"line 3: the file ends in this line without the line end its other lines have: the line may have been cut "
+          "inside its last field (\"Ops\"), and nothing tells; nothing of the row is stored"}},
         {"a blank last column and quoted commas", tenColumns,
          {"S1|Ann|Sales, North", "S2|Bo|Ops", "S3|Cy|Sales, North", "S4|Di|Ops", "S5|Ed|Ops"}, {}},
         {"padding that stops after row 16", unpadded, twenty, {}},
@@ -1054,11 +1067,29 @@ TEST_F(RecordTextTest, ASpreadsheetStaffListImportsAndAnEarlierExportsCutRowIsRe
         {"an earlier export's row cut twice, in its department",
          ("E2,200002,Conv,D1\r\nD2\r\nD3," + from("").mid(1) + "\r\n").toUtf8() + whole, {"E3|After|Ops"},
          {"line 1: card 200002: the row ends", "line 2: the rest of the row of line 1", "line 3: the rest"}},
+        // Among lines that end in their comma, as an export writes them, a
+        // short line without it is a row a line break cut; the whole rows of
+        // the file's width around it are rows of their own, stored.
         {"a short line before a whole row", "S1,300001,Ann\r\n" + whole + QByteArray(whole).replace("E3,200003", "E4,200004"),
-         {"E4|After|Ops"},
-         {"line 1: card 300001: the row ends before its last field",
-          "line 2: the rest of the row of line 1 (card 300001), cut by a line break inside a value, or a row of its "
-          "own: which cannot be told"}},
+         {"E3|After|Ops", "E4|After|Ops"},
+         {"line 1: card 300001: the row ends before its last field, with no comma after the one it ends in"}},
+        {"a short line between whole rows", whole + "S2,300002,Short Line,Dep\r\n" +
+                                                QByteArray(whole).replace("E3,200003", "E4,200004"),
+         {"E3|After|Ops", "E4|After|Ops"},
+         {"line 2: card 300002: the row ends before its last field, with no comma after the one it ends in"}},
+        {"a short line between a spreadsheet's whole rows",
+         "S1,300001,Ann,Ops,1111,,2024/01/01,2024/01/01,2030/12/31,1\r\nS2,300002,Short Line,Dep\r\n"
+         "S3,300003,Cy,Ops,3333,,2024/01/01,2024/01/01,2030/12/31,1\r\n",
+         {"S1|Ann|Ops", "S2|Short Line|Dep", "S3|Cy|Ops"}, {}},
+        {"a short line ending in its comma between whole rows", whole + "S2,300002,Short Line,Dep,\r\n" +
+                                                                     QByteArray(whole).replace("E3,200003", "E4,200004"),
+         {"E3|After|Ops", "E4|After|Ops", "S2|Short Line|Dep"}, {}},
+        {"an earlier export's row cut in its name, its rest holding a comma",
+         whole + "E5,200005,Ann\r\nLee, Jr," + from("Ops").toUtf8() + "\r\n" +
+             QByteArray(whole).replace("E3,200003", "E4,200004"),
+         {"E3|After|Ops", "E4|After|Ops"},
+         {"line 2: card 200005: the row ends before its last field",
+          "line 3: the rest of the row of line 2 (card 200005), cut by a line break inside a value"}},
         // A bad line among the staff, blank lines at the end: no cut row.
         {"a short line before one with a card that is none",
          "S1,300001,Ann,Sales\r\nS2,30000X,Bo,Ops\r\nS3,300003,Cy,Ops\r\n\r\n\r\n", {"S1|Ann|Sales", "S3|Cy|Ops"},
@@ -1196,6 +1227,263 @@ TEST_F(RecordTextTest, ASemicolonListIsRefusedWholeAndACutLastRowIsNamed) {
     EXPECT_EQ(in.notes, QStringList{"line 3: the file ends inside a value in quotes begun on line 3; nothing of the "
                                     "row is stored"});
     EXPECT_EQ(stored(), (QStringList{"300001", "300002"}));
+}
+
+// Lists a spreadsheet program saved with semicolons, tabs or "|" between
+// their fields, an hours cell in the decimal-comma form among them (made by
+// LibreOffice: see fixtures/README.md), bare, under a title, over a total, or
+// with a one-cell row: refused whole, naming the file and the separator, and
+// no card or door made of a value's halves is stored. Lists saved with
+// commas and pasted one after another are stored row by row, in any order.
+TEST_F(RecordTextTest, AListSavedWithAnotherSeparatorIsRefusedWholeWhateverOddRowsItHolds) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const QString fixtures = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/";
+    QStringList lists;
+    for (const char* sep : {"semicolon", "tab", "pipe"})
+        for (const char* kind : {"", "-title", "-bare-title", "-total"})
+            lists << QString("hours-%1%2.%3").arg(sep, kind, QString(sep) == "semicolon" ? "csv" : "txt");
+    lists << "hours-semicolon-twenty.csv" << "hours-semicolon-twenty-unpadded.csv" << "doors-hours-semicolon.csv"
+          << "doors-hours-tab.txt" << "doors-hours-pipe.txt";
+    // Made by hand: tabs and "|", each line end, with and without a
+    // byte-order mark.
+    for (const char sep : {'\t', '|'})
+        for (const QByteArray end : {"\r\n", "\r", "\n"})
+            for (const bool bom : {false, true}) {
+                const QString name = QString("hand-%1-%2%3.txt")
+                                         .arg(sep == '|' ? "pipe" : "tab")
+                                         .arg(end == "\r\n" ? "crlf" : end == "\r" ? "cr" : "lf")
+                                         .arg(bom ? "-bom" : "");
+                QByteArray bytes = bom ? "\xEF\xBB\xBF" : "";
+                for (const QByteArrayList row : {QByteArrayList{"E1", "300001", "Chen", "Ops", "12,50"},
+                                                 QByteArrayList{"E2", "300002", "Bo", "Sales", "7,25"},
+                                                 QByteArrayList{"E3", "300003", "Cy", "Ops", "8,00"}})
+                    bytes += row.join(sep) + end;
+                QFile f(site.path(name));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(bytes);
+                lists << name;
+            }
+    for (const QString& list : lists) {
+        SCOPED_TRACE(list.toStdString());
+        const QString separator = list.contains("semicolon") ? "semicolons" : list.contains("tab") ? "tabs" : "\"|\"";
+        const QString path = list.startsWith("hand") ? site.path(list) : fixtures + list;
+        const TableTextOutcome in =
+            ImportTableText(db(), list.startsWith("doors") ? "Door" : "Employee", path, false, 6);
+        EXPECT_FALSE(in.ok);
+        EXPECT_TRUE(in.error.startsWith(path + ": the rows of the file have their fields separated by " + separator +
+                                        ", not commas"))
+            << in.error.toStdString();
+        EXPECT_TRUE(in.error.endsWith("nothing was imported")) << in.error.toStdString();
+        EXPECT_EQ(in.rows, 0);
+        EXPECT_EQ(count("Employee") + count("Encode") + count("Door"), 0);
+    }
+
+    // Three comma lists of twenty, pasted two at a time in each order.
+    auto bytesOf = [&](const char* name) {
+        QFile f(fixtures + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    const QByteArray saves[] = {bytesOf("paste-four.csv"), bytesOf("paste-ten.csv"), bytesOf("paste-quoted.csv")};
+    // Every person of the three, by card: EmpID|Name|Department.
+    QMap<QString, QString> sheet;
+    for (int i = 1; i <= 20; ++i) {
+        sheet[QString("3002%1").arg(i, 2, 10, QChar('0'))] = QString("A%1|Ann %1|Ops").arg(i);
+        sheet[QString("3003%1").arg(i, 2, 10, QChar('0'))] = QString("B%1|Bo %1|Sales").arg(i);
+        sheet[QString("3004%1").arg(i, 2, 10, QChar('0'))] = QString("C%1|Cy %1|Sales, North").arg(i);
+    }
+    const QString pasted = site.path("pasted.csv");
+    for (int first = 0; first < 3; ++first)
+        for (int second = 0; second < 3; ++second) {
+            if (first == second) continue;
+            SCOPED_TRACE(QString("saves %1 and %2").arg(first).arg(second).toStdString());
+            QFile f(pasted);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(saves[first] + saves[second]);
+            f.close();
+            const TableTextOutcome in = ImportTableText(db(), "Employee", pasted, false, 6);
+            ASSERT_TRUE(in.ok) << in.error.toStdString();
+            EXPECT_EQ(in.rows, 40) << in.notes.join("\n").toStdString();
+            EXPECT_EQ(in.rows + in.rejected, 40);
+            expectOnlyPeopleOf(sheet);
+        }
+}
+
+// The console's own export, a department holding a line break and a name
+// more semicolons than the row has commas, a short line typed into it
+// without its comma: the value comes back whole, the line typed in is named
+// as a row a line break cut and the rows around it are stored; the name the
+// import would take for a list of another separator is named by the export
+// and refused by line.
+TEST_F(RecordTextTest, AnExportWithALineBreakInAValueKeepsItsRowsAroundALineWithoutItsComma) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    addEmployee("100001", "Ann", "E1", "Night\r\nshift");
+    addEmployee("100002", "Bo", "E2", "Ops");
+    addEmployee("100003", "a;b;c;d;e;f;g;h;i;j;k;l", "E3", "Ops");
+    const QString file = site.path("staff.txt");
+    const TableTextOutcome out = ExportTableText(db(), "Employee", file, false);
+    ASSERT_TRUE(out.ok) << out.error.toStdString();
+    EXPECT_EQ(out.notes, QStringList{"its values hold more semicolons than the row has commas, which the import reads "
+                                     "as a row of a list separated by them and refuses: 1 row (3); row 3: "
+                                     "\"E3,100003,a;b;c;d;e;f;g;h;i;j;k;l,Ops, ,\""})
+        << out.notes.join("\n").toStdString();
+    // A line typed in between the first person's two lines and the second's.
+    QByteArray bytes = fileBytes("staff.txt");
+    const qsizetype second = bytes.indexOf("E2,");
+    ASSERT_GT(second, 0);
+    bytes.insert(second, "E9,100009,Typed,Ops\r\n");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    exec("DELETE FROM Employee");
+    exec("DELETE FROM Encode");
+    const TableTextOutcome in = ImportTableText(db(), "Employee", file, false);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.notes, (QStringList{"line 3: card 100009: the row ends before its last field, with no comma after the "
+                                     "one it ends in (a line break inside a value?); nothing of it is stored",
+                                     "line 5: its fields are separated by semicolons, not by commas as the file's "
+                                     "other rows' are: read at its commas, a value holding one would be cut in two "
+                                     "and its halves taken for other fields; nothing of the line is stored"}))
+        << in.notes.join("\n").toStdString();
+    QStringList stored;
+    for (const QSqlRecord& r : rows("SELECT ID || '|' || Department FROM Employee ORDER BY ID"))
+        stored << r.value(0).toString();
+    EXPECT_EQ(stored, (QStringList{"100001|Night\r\nshift", "100002|Ops"}));
+}
+
+// A writer killed (SIGKILL) inside the last field of a list, into a file or a
+// named pipe: the file's other lines end, so the last one may have been cut
+// anywhere, its last field too ("104,Store,2,1" of "104,Store,2,13"): it is
+// named and not stored, and every whole row is.
+TEST_F(RecordTextTest, AListWhoseWriterWasKilledInsideItsLastFieldStoresOnlyItsWholeRows) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const qsizetype columns = kva::db::columnNames(db(), "Employee").size();
+    const QByteArray blanks = QByteArray(" ,").repeated(columns - 4);
+    auto cutInside = [](const QString& last) {
+        return "the file ends in this line without the line end its other lines have: the line may have been cut "
+               "inside its last field (\"" + last + "\"), and nothing tells; nothing of the row is stored";
+    };
+    const struct {
+        const char* what;
+        const char* table;
+        QByteArray whole, cut;
+        const char* query;
+        QStringList stored;
+        QString note;
+    } lists[] = {
+        {"a door list", "Door", "101,Front,1,11\r\n102,Back,1,12\r\n", "104,Store,2,1",
+         "SELECT DoorNo || '|' || Address FROM Door ORDER BY DoorNo", {"101|11", "102|12"}, cutInside("1")},
+        {"a list of cards", "Employee", "E1,300001\r\nE2,300002\r\n", "E3,3000",
+         "SELECT ID || '|' || DisableDate FROM Employee ORDER BY ID",
+         {"300001|2100-12-31 00:00:00", "300002|2100-12-31 00:00:00"}, cutInside("3000")},
+        {"an export's staff list", "Employee", "E1,300001,Ann,Ops," + blanks + "\r\nE2,300002,Bo,Ops," + blanks + "\r\n",
+         "E3,300003,Cy,Op", "SELECT ID || '|' || Name FROM Employee ORDER BY ID", {"300001|Ann", "300002|Bo"},
+         "the file ends inside this line (no line end, no comma after its last field)"},
+    };
+    const QString source = site.path("list.csv"), file = site.path("written.csv"), pipe = site.path("written.pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const auto& l : lists)
+        for (const bool intoPipe : {false, true}) {
+            SCOPED_TRACE(std::string(l.what) + (intoPipe ? ", into a pipe" : ", into a file"));
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(l.whole + l.cut);
+            f.close();
+            const QString target = intoPipe ? pipe : file;
+            QProcess writer;
+            writer.start("/bin/sh", {"-c", "exec > \"$0\"; cat \"$1\"; kill -KILL $$", target, source});
+            ASSERT_TRUE(writer.waitForStarted());
+            if (!intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+            const TableTextOutcome in = ImportTableText(db(), l.table, target, false, 6);
+            if (intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+            EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+            ASSERT_TRUE(in.ok) << in.error.toStdString();
+            EXPECT_EQ(in.notes, QStringList{"line 3: " + l.note});
+            QStringList stored;
+            for (const QSqlRecord& r : rows(l.query)) stored << r.value(0).toString();
+            EXPECT_EQ(stored, l.stored);
+            exec("DELETE FROM Employee");
+            exec("DELETE FROM Encode");
+            exec("DELETE FROM Door");
+        }
+
+    // Another program appends a list in writes of 5 bytes while the import
+    // reads it: whatever part of it the import met, every person stored is
+    // one the list holds, whole.
+    QByteArray list;
+    QMap<QString, QString> people;
+    for (int i = 1; i <= 2000; ++i) {
+        const QString card = QString::number(310000 + i);
+        list += QString("E%1,%2,Name %1,Ops\r\n").arg(i).arg(card).toUtf8();
+        people[card] = QString("E%1|Name %1|Ops").arg(i);
+    }
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(list);
+    f.close();
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(QFile::resize(file, 0));
+        QProcess writer;
+        writer.start("/bin/sh", {"-c", "exec dd if=\"$1\" of=\"$0\" bs=5 oflag=append conv=notrunc status=none", file,
+                                 source});
+        ASSERT_TRUE(writer.waitForStarted());
+        const TableTextOutcome in = ImportTableText(db(), "Employee", file, false, 6);
+        ASSERT_TRUE(writer.waitForFinished(30000));
+        for (const QString& note : in.notes)
+            EXPECT_TRUE(note.contains("the file ends in")) << note.toStdString();
+        expectOnlyPeopleOf(people);
+    }
+}
+
+// A list rewritten in place once the import has begun to store it (one name
+// made longer, so every byte after it moves; saved again with semicolons; cut
+// and written again): what is stored is what the file held when its form was
+// decided, and the import stops at the first change, naming it.
+TEST_F(RecordTextTest, AListRewrittenWhileItIsStoredStoresNothingItDidNotHold) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    QByteArray list;
+    QMap<QString, QString> people;
+    constexpr int kPeople = 4000;
+    for (int i = 1; i <= kPeople; ++i) {
+        const QString card = QString::number(500000 + i);
+        list += QString("E%1,%2,Name %1,Ops\r\n").arg(i).arg(card).toUtf8();
+        people[card] = QString("E%1|Name %1|Ops").arg(i);
+    }
+    const struct {
+        const char* what;
+        QByteArray now;
+        bool truncate;
+    } changes[] = {
+        {"a name made longer", QByteArray(list).replace("Name 1,", "Name 1abc,"), false},
+        {"saved with semicolons", QByteArray(list).replace(',', ';'), false},
+        {"cut and written again", QByteArray(list).replace("Name 2,", "Name 20,"), true},
+    };
+    const QString path = site.path("staff.csv");
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(list);
+        f.close();
+        bool rewritten = false;
+        const TableTextOutcome in = ImportTableText(db(), "Employee", path, false, 6, {}, [&](qint64 at, qint64 all) {
+            if (rewritten || at <= all / 2) return;  // the second reading has begun
+            rewritten = true;
+            QFile again(path);
+            ASSERT_TRUE(again.open(c.truncate ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite));
+            again.write(c.now);
+        });
+        EXPECT_TRUE(rewritten);
+        EXPECT_FALSE(in.ok);
+        EXPECT_TRUE(in.error.contains(path + ": the file holds other bytes now than when it was first read") ||
+                    in.error.contains(path + ": the file ends after"))
+            << in.error.toStdString();
+        EXPECT_LT(in.rows, kPeople);
+        EXPECT_EQ(count("Employee"), in.rows);
+        expectOnlyPeopleOf(people);
+    }
 }
 
 // Files as the release before the last wrote them: every value bare, so a
@@ -1821,7 +2109,10 @@ TEST_F(RecordTextTest, ImportRefusesACutLastLineAndALineNoCodePageReadsWhole) {
     } cases[] = {
         {"cut after a field", "E2,100002,Bob,De", "", cut},
         {"cut inside a letter", "E2,100002,Bob,\xC5", "", cut},
-        {"whole without its line end", "E2,100002,Bob,Dev,", "E2|Bob|Dev", ""},
+        // Its other lines end: nothing tells that the writer did not stop in it.
+        {"whole without its line end", "E2,100002,Bob,Dev,", "",
+         "line 2: the file ends in this line without the line end its other lines have: the line may have been cut "
+         "inside its last field (\"Dev\"), and nothing tells; nothing of the row is stored"},
         {"fields in two encodings", big5Emp + ",100002,Łukasz,Ops,\r\n", "", mixed},
         {"all Big5", big5Emp + ",100002," + kva::encodeLegacy("王小明", "BIG5") + ",Ops,\r\n", "員二|王小明|Ops",
          ""},

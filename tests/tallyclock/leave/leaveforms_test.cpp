@@ -817,12 +817,11 @@ TEST_F(LeaveForms, MaintenanceDeletesAsksFirstAndExportsAndImportsThroughItsButt
     EXPECT_FALSE(answers.last().contains(tc::GetWord(937)));
     EXPECT_TRUE(answers.last().contains("Line 1: " + tc::GetWord(3440))) << qPrintable(answers.last());
     // A spreadsheet's leave list saved as comma text: a clerk's name in quotes
-    // with its comma and line break, no comma after a row's last cell, no
-    // line break at the end.
+    // with its comma and line break, no comma after a row's last cell.
     QFile saved(site.path("saved.csv"));
     ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
     saved.write("1,1234,2,Leave1,\"Lin, Mei\r\nnight\",0900,1800,2026/03/06,2026/03/06\r\n"
-                "2,1234,2,Leave1,Bo,0900,1800,2026/03/07,2026/03/07");
+                "2,1234,2,Leave1,Bo,0900,1800,2026/03/07,2026/03/07\r\n");
     saved.close();
     m->txtfile[2]->setText(site.path("saved.csv"));
     m->cmdImport->click();

@@ -624,8 +624,8 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     exec("DELETE FROM Keyin");
     // LF, CR LF and CR line ends alike; line 3 has one comma too many; line
     // 8 lacks the comma after its last field, as an export's row cut by a
-    // line break does, and takes the line after it (a row of its own too:
-    // which cannot be told) with it.
+    // line break does; line 10, a whole row of its own after it, has no line
+    // end where every other line has one: its last field may be cut.
     const QByteArray file = "1,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,\n"
                             "2,0012345678, ,Leave2,Lin,0900,1800,2026-03-03,2026-03-03,\r\n"
                             "3,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,,\r"
@@ -645,7 +645,7 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
               (QStringList{"Line 3: " + tc::GetWord(3440), "Line 4: " + tc::GetWord(3443),
                            "Line 5: " + tc::GetWord(3442), "Line 6: " + tc::GetWord(3466).arg("STime", "9:00"),
                            "Line 7: " + tc::GetWord(3465).arg("StartDate", "2026/13/02"),
-                           "Line 8: " + tc::GetWord(3440), "Line 10: " + tc::GetWord(3440)}));
+                           "Line 8: " + tc::GetWord(3440), "Line 10: " + tc::GetWord(3489)}));
     EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, STime, StartDate FROM Keyin ORDER BY StartDate"),
               (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00"}));
 }
@@ -808,7 +808,8 @@ TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
     } cases[] = {
         {"cut after a field", line("Lin", utf8Status).chopped(1), "", cut},
         {"cut inside a letter", line("Lin", utf8Status).chopped(8), "", cut},
-        {"whole without its line end", line("Lin", utf8Status), "Lin", ""},
+        // The file's other lines end: nothing tells that its writer did not stop in it.
+        {"whole without its line end", line("Lin", utf8Status), "", "Line 2: " + tc::GetWord(3489)},
         {"fields in two encodings", line("Łukasz", big5Status) + "\r\n", "", mixed},
         {"all Big5", line(kva::encodeLegacy(QString::fromUtf8("陳大文"), "BIG5"), big5Status) + "\r\n",
          QString::fromUtf8("陳大文"), ""},
@@ -843,6 +844,82 @@ TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
     EXPECT_FALSE(out.ok);
     EXPECT_TRUE(out.message.endsWith(tc::GetWord(3493))) << qPrintable(out.message);
     EXPECT_TRUE(rows("SELECT Name FROM Access").isEmpty());
+}
+
+// Leave lists saved with tabs, "|" or semicolons between fields (made by
+// LibreOffice: see tests/gatemind/records/fixtures/README.md) are refused
+// whole, naming the separator; a row of another separator among comma rows
+// is refused by line. A writer killed (SIGKILL) inside the last field of a
+// list, into a file or a pipe: the last line ("2026/12/3" of "2026/12/31")
+// is named and not stored, every whole line is. A list rewritten while it is
+// read stores nothing.
+TEST_F(Maintenance, ALeaveListOfAnotherSeparatorOrCutInItsLastFieldStoresNoLeaveItDoesNotHold) {
+    const QString fixtures = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/";
+    const QStringList before = leaveLeft();
+    const struct {
+        const char* file;
+        int word;
+    } lists[] = {{"leave-tab.txt", 3483}, {"leave-pipe.txt", 3484}, {"leave-semicolon.csv", 3493}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.file);
+        const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, fixtures + l.file);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.message, tc::GetWord(3446) + " " + fixtures + l.file + "\r\n" + tc::GetWord(l.word));
+        EXPECT_EQ(leaveLeft(), before);
+    }
+
+    const QByteArray first = "1,41,2,Leave1,Lin,0900,1800,2026/12/01,2026/12/01\r\n";
+    writeFile(site.path("mixed.txt"), first + "1;42;2;Leave1;Lin;0900;1800;2026/12/01;2026/12/02\r\n" +
+                                          QByteArray(first).replace(",41,", ",43,"));
+    tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("mixed.txt"));
+    ASSERT_TRUE(out.ok) << qPrintable(out.message);
+    EXPECT_EQ(out.rejections, QStringList{"Line 2: " + tc::GetWord(3485).arg(tc::GetWord(3486))});
+    EXPECT_EQ(leaveLeft().size(), before.size() + 2);
+    exec("DELETE FROM Keyin WHERE CardNumber IN ('00000041', '00000043')");
+
+    writeFile(site.path("list.txt"), first + "1,42,2,Leave1,Lin,0900,1800,2026/12/01,2026/12/3");
+    const QString file = site.path("written.txt"), pipe = site.path("written.pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const bool intoPipe : {false, true}) {
+        SCOPED_TRACE(intoPipe ? "into a pipe" : "into a file");
+        const QString target = intoPipe ? pipe : file;
+        QProcess writer;
+        writer.start("/bin/sh", {"-c", "exec > \"$0\"; cat \"$1\"; kill -KILL $$", target, site.path("list.txt")});
+        ASSERT_TRUE(writer.waitForStarted());
+        if (!intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+        out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, target);
+        if (intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+        ASSERT_TRUE(out.ok) << qPrintable(out.message);
+        EXPECT_EQ(out.added, 1);
+        EXPECT_EQ(out.rejections, QStringList{"Line 2: " + tc::GetWord(3489)});
+        EXPECT_EQ(rows("SELECT CardNumber, substr(StartDate, 1, 10), substr(EndDate, 1, 10) FROM Keyin WHERE "
+                       "CardNumber IN ('00000041', '00000042')"),
+                  QStringList{"00000041|2026-12-01|2026-12-01"});
+        exec("DELETE FROM Keyin WHERE CardNumber IN ('00000041', '00000042')");
+    }
+
+    // A list rewritten in place with semicolons once its first leave is
+    // stored: the import stops, says why, and takes its leaves back.
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += "1," + QByteArray::number(50000 + i) + ",2,Leave1,Lin,0900,1800,2026/12/01,2026/12/01\r\n";
+    writeFile(site.path("many.txt"), many);
+    bool rewritten = false;
+    out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("many.txt"), [&] {
+        if (!rewritten && leaveLeft().size() > before.size()) {
+            rewritten = true;
+            QFile again(site.path("many.txt"));
+            EXPECT_TRUE(again.open(QIODevice::ReadWrite));
+            again.write(QByteArray(many).replace(',', ';'));
+        }
+        return false;
+    });
+    EXPECT_TRUE(rewritten);
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.message.startsWith(tc::GetWord(3446) + " " + site.path("many.txt"))) << qPrintable(out.message);
+    EXPECT_TRUE(out.message.contains("another program rewrote it meanwhile")) << qPrintable(out.message);
+    EXPECT_EQ(leaveLeft(), before);
 }
 
 TEST_F(Maintenance, ASheetIsReadFromItsFirstToItsLastUsedRowSkippingEmptyRows) {

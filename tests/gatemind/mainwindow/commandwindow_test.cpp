@@ -2481,6 +2481,81 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClockBehindTest, testing::Bool(),
                              return std::string(i.param ? "TheOperatorSaysItIsRight" : "TheClockIsPutRight");
                          });
 
+// Another console, whose clock read a minute past midnight, looked at card
+// dates for `day` and stopped before its controllers took what that look
+// owed: the card whose last day was the day before is owed its deletion at
+// both doors, the one whose first day is `day` its upload. This console's
+// clock still reads the day before: started at 07:56 then, or running since
+// the morning when the other's look comes at its 23:50; nobody logs in.
+// What that day owes goes by itself (the old card's deletions, the moved
+// card's at the lift), but the next day's rows wait on their lists past
+// the pace of the sends and the five-minute look: the leaving card still
+// opens both doors, the first-day card neither. Once this clock reaches
+// `day` they go, without anybody.
+class NextDaysLookTest : public UnattendedTest, public testing::WithParamInterface<bool> {
+protected:
+    bool running() const { return GetParam(); }
+    void anotherConsoleLooks() {
+        QString err;
+        ASSERT_TRUE(gm::cardrights::lookAtCardDates(kva::db::connection(), day, &err)) << err.toStdString();
+    }
+    static QStringList due() {
+        QStringList out;
+        QSqlQuery q(kva::db::connection());
+        if (kva::db::tableExists(kva::db::connection(), "UploadDue") &&
+            kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue ORDER BY ID, DoorNo"))
+            while (q.next()) out << q.value(0).toString() + "|" + q.value(1).toString();
+        return out;
+    }
+};
+
+TEST_P(NextDaysLookTest, ItsRowsWaitUntilThisClockReachesThatDay) {
+    const QDate before = day.addDays(-1);
+    if (running()) {
+        site.clock().setNow(QDateTime(before, QTime(9, 0)));
+        openConsole(3, false, false);
+        startTicks();
+        ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kOld) && owed().isEmpty(); }), 0);
+        site.clock().setNow(QDateTime(before, QTime(23, 50)));
+        ASSERT_NO_FATAL_FAILURE(anotherConsoleLooks());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(anotherConsoleLooks());
+        site.clock().setNow(QDateTime(before, QTime(7, 56)));
+        openConsole(3, false, false);
+        startTicks();
+    }
+    const QStringList leavingOwed{QString(kLeaving) + "|001", QString(kLeaving) + "|002"};
+    const QStringList firstDue{QString(kFirst) + "|001", QString(kFirst) + "|002"};
+    ASSERT_EQ(due(), firstDue);
+    for (const QString& row : leavingOwed) ASSERT_TRUE(owed().contains(row)) << row.toStdString();
+
+    for (qint64 t = 0; t <= 400000; t += 1000) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(site.clock().now().date(), before);
+    EXPECT_EQ(main->mainLoop().clockBehindOf().isValid(), !running());
+    EXPECT_EQ(opens(kOld), "RR");
+    EXPECT_EQ(opens(kMoved), "OR");
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    EXPECT_EQ(owed(), leavingOwed);
+    EXPECT_EQ(due(), firstDue);
+
+    site.clock().setNow(QDateTime(day, QTime(0, 0, 30)));
+    EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && heldAtBoth(kFirst); }), 0);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kLeaving), "RR");
+    EXPECT_EQ(opens(kFirst), "OO");
+    EXPECT_EQ(opens(kCard), "OO");
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_TRUE(due().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, NextDaysLookTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "RunningSinceTheMorning" : "StartedOnItsDay");
+                         });
+
 // Three cards whose last day was the day before, given to both controllers
 // while valid; a console looked at card dates that day, with nothing to
 // delete yet, and stopped. Before any console runs again, each card's last

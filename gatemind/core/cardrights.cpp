@@ -1738,7 +1738,8 @@ namespace {
 // that day or an operator says the clock is right.
 class RowDays {
 public:
-    static std::optional<RowDays> read(const QSqlDatabase& db, const QStringList& cards, QString* error) {
+    // The days alone (no card read): whether they differ at all.
+    static std::optional<RowDays> days(const QSqlDatabase& db, QString* error) {
         RowDays d;
         d.own_ = kva::appClock().now().date();
         d.listDay_ = ruleDay(d.own_);
@@ -1749,15 +1750,22 @@ public:
             return std::nullopt;
         }
         if (last.isValid() && last > d.listDay_) d.listDay_ = last;
+        return d;
+    }
+    bool daysDiffer() const { return listDay_ != own_; }
+    static std::optional<RowDays> read(const QSqlDatabase& db, const QStringList& cards, QString* error) {
+        std::optional<RowDays> days = RowDays::days(db, error);
+        if (!days) return std::nullopt;
+        RowDays& d = *days;
         std::optional<Snapshot> listed = snapshot(db, cards, d.listDay_, error, Scope::cards());
         if (!listed) return std::nullopt;
         d.listed_ = std::move(*listed);
-        if (d.listDay_ != d.own_) {
+        if (d.daysDiffer()) {
             std::optional<Snapshot> own = snapshot(db, cards, d.own_, error, Scope::cards());
             if (!own) return std::nullopt;
             d.ownDay_ = std::move(*own);
         }
-        return d;
+        return days;
     }
     // The rows' own snapshot (their day's).
     const Snapshot& listed() const { return listed_; }
@@ -1835,6 +1843,27 @@ std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error) {
     while (q.next()) out << text(q.value(0));
     out.removeDuplicates();  // one list alone is no union
     return out;
+}
+
+std::optional<int> dueWaiting(const QSqlDatabase& db, QString* error) {
+    if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return 0;
+    const std::optional<RowDays> days = RowDays::days(db, error);
+    if (!days) return std::nullopt;
+    if (!days->daysDiffer()) return 0;
+    QList<DoorOfCard> rows;
+    QStringList cards;
+    {
+        QSqlQuery q(db);
+        if (!kva::db::exec(q, QStringLiteral("SELECT DISTINCT ID, DoorNo FROM UploadDue"), {}, error)) return std::nullopt;
+        while (q.next()) {
+            rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
+            cards << rows.last().card;
+        }
+    }
+    const std::optional<RowDays> judged = RowDays::read(db, cards, error);
+    if (!judged) return std::nullopt;
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [&](const DoorOfCard& d) { return judged->apart(d.card, d.doorNo); }));
 }
 
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly) {

@@ -326,6 +326,9 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
 // How many rows the due list holds (only those that go with the owed
 // deletions alone, when `heldOlderOnly`), unchecked.
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
+// How many of them wait for a later day than the clock's (as dueUploads
+// says), read without the write lock; no card is read while the days agree.
+std::optional<int> dueWaiting(const QSqlDatabase& db, QString* error);
 // The doors with uploads due or deletions owed (every row of either list:
 // the console sends them all by itself), unchecked.
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error);

@@ -968,14 +968,16 @@ protected:
     }
     // The card at the front door and at the lift: O opens, R refused.
     QString swipes(const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); }
-    static QStringList owed() {
+    // The rows of a list by card and door, "card|door".
+    static QStringList listed(const QString& table) {
         QStringList out;
         QSqlQuery q(kva::db::connection());
-        if (kva::db::tableExists(kva::db::connection(), "DelCode_Temp") &&
-            kva::db::exec(q, "SELECT ID, DoorNo FROM DelCode_Temp ORDER BY ID, DoorNo"))
+        if (kva::db::tableExists(kva::db::connection(), table) &&
+            kva::db::exec(q, "SELECT ID, DoorNo FROM " + table + " ORDER BY ID, DoorNo"))
             while (q.next()) out << q.value(0).toString() + "|" + q.value(1).toString();
         return out;
     }
+    static QStringList owed() { return listed("DelCode_Temp"); }
 
     enum class Pick { All, Front, Nothing, Cancel };
     // How the picker is answered when it comes; the command window of its
@@ -2490,8 +2492,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClockBehindTest, testing::Bool(),
 // What that day owes goes by itself (the old card's deletions, the moved
 // card's at the lift), but the next day's rows wait on their lists past
 // the pace of the sends and the five-minute look: the leaving card still
-// opens both doors, the first-day card neither. Once this clock reaches
-// `day` they go, without anybody.
+// opens both doors, the first-day card neither, and someone who logs in
+// then is offered none of it. Once this clock reaches `day` they go, with
+// nobody at the window.
 class NextDaysLookTest : public UnattendedTest, public testing::WithParamInterface<bool> {
 protected:
     bool running() const { return GetParam(); }
@@ -2499,14 +2502,7 @@ protected:
         QString err;
         ASSERT_TRUE(gm::cardrights::lookAtCardDates(kva::db::connection(), day, &err)) << err.toStdString();
     }
-    static QStringList due() {
-        QStringList out;
-        QSqlQuery q(kva::db::connection());
-        if (kva::db::tableExists(kva::db::connection(), "UploadDue") &&
-            kva::db::exec(q, "SELECT ID, DoorNo FROM UploadDue ORDER BY ID, DoorNo"))
-            while (q.next()) out << q.value(0).toString() + "|" + q.value(1).toString();
-        return out;
-    }
+    static QStringList due() { return listed("UploadDue"); }
 };
 
 TEST_P(NextDaysLookTest, ItsRowsWaitUntilThisClockReachesThatDay) {
@@ -2539,6 +2535,21 @@ TEST_P(NextDaysLookTest, ItsRowsWaitUntilThisClockReachesThatDay) {
     EXPECT_EQ(opens(kFirst), "RR");
     EXPECT_EQ(owed(), leavingOwed);
     EXPECT_EQ(due(), firstDue);
+
+    // Someone logs in (and, asked, does not say the clock is right): none
+    // of it is offered to send now, and none of it goes.
+    namespace cr = gm::cardrights;
+    clockAnswer = kva::vbNo;
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordOwedOffer).section("%1", 0, 0)), 0) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordDueOffer)), 0) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordClockQuestion).section("%1", 0, 0)), running() ? 0 : 1);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    boxes.clear();
 
     site.clock().setNow(QDateTime(day, QTime(0, 0, 30)));
     EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && heldAtBoth(kFirst); }), 0);

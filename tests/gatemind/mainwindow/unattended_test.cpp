@@ -85,6 +85,19 @@ QString lookedOn() {
     return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
 }
 
+// How often a controller was polled.
+int polls(const ctlsim::Simulator& sim, const char* controller) {
+    int n = 0;
+    for (const ctlsim::ReceivedFrame& f : sim.state(controller).frames) n += f.command == "CI";
+    return n;
+}
+
+// The console ended by `signal`: true once it has.
+bool stop(QProcess& p, int signal) {
+    ::kill(pid_t(p.processId()), signal);
+    return p.waitForFinished(30000);
+}
+
 // Which of the two controllers hold a card.
 struct Holders {
     const ctlsim::Simulator& sim;
@@ -179,16 +192,7 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
     const Holders held{*sim};
     auto heldAtBoth = [&](const QString& card) { return held.both(card); };
     auto heldAnywhere = [&](const QString& card) { return held.any(card); };
-    auto polls = [&](const char* controller) {
-        int n = 0;
-        for (const ctlsim::ReceivedFrame& f : sim->state(controller).frames) n += f.command == "CI";
-        return n;
-    };
     const QString missingTty = site.path("no-such-tty");
-    auto stop = [](QProcess& p, int signal) {
-        ::kill(pid_t(p.processId()), signal);
-        return p.waitForFinished(30000);
-    };
 
     QProcess looked;
     startConsole(looked, QDateTime(day, QTime(8, 0)), missingTty);
@@ -206,14 +210,14 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
         QFile log(site.path("kva-errors-" + behind.toString("yyyyMMdd") + ".log"));
         return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(says)) : 0;
     };
-    const int frontPolls = polls("front"), liftPolls = polls("lift");
+    const int frontPolls = polls(*sim, "front"), liftPolls = polls(*sim, "lift");
     QProcess wrongClock;
     startConsole(wrongClock, QDateTime(behind, QTime(8, 0)), missingTty);
     ASSERT_TRUE(wrongClock.waitForStarted(10000)) << wrongClock.errorString().toStdString();
     // It has said so and polled both doors: what it sent by itself before
     // that went first.
     const bool polled = waitUntil(
-        [&] { return said() == 1 && polls("front") > frontPolls && polls("lift") > liftPolls; }, 60000);
+        [&] { return said() == 1 && polls(*sim, "front") > frontPolls && polls(*sim, "lift") > liftPolls; }, 60000);
     ASSERT_TRUE(stop(wrongClock, SIGKILL));
     ASSERT_TRUE(polled);
     EXPECT_TRUE(heldAtBoth(first));
@@ -259,16 +263,7 @@ TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRow
     exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {staying, leaving, first});
     lastLookOn(day.addDays(-11));
     const Holders held{*sim};
-    auto polls = [&](const char* controller) {
-        int n = 0;
-        for (const ctlsim::ReceivedFrame& f : sim->state(controller).frames) n += f.command == "CI";
-        return n;
-    };
     const QString missingTty = site.path("no-such-tty");
-    auto stop = [](QProcess& p, int signal) {
-        ::kill(pid_t(p.processId()), signal);
-        return p.waitForFinished(30000);
-    };
     auto rows = [](const char* table) {
         return kva::db::scalar(kva::db::connection(), QString("SELECT COUNT(*) FROM %1").arg(table)).toInt();
     };
@@ -293,13 +288,13 @@ TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRow
     ASSERT_EQ(rows("DelCode_Temp"), 2);
     ASSERT_EQ(rows("UploadDue"), 2);
 
-    const int frontPolls = polls("front"), liftPolls = polls("lift");
+    const int frontPolls = polls(*sim, "front"), liftPolls = polls(*sim, "lift");
     QProcess behind;
     startConsole(behind, QDateTime(before, QTime(7, 56)), missingTty);
     ASSERT_TRUE(behind.waitForStarted(10000)) << behind.errorString().toStdString();
     // Each answer of a door is a chance to send what is due there.
-    const bool polled = waitUntil([&] { return polls("front") > frontPolls + 3 && polls("lift") > liftPolls + 3; },
-                                  90000);
+    const bool polled = waitUntil(
+        [&] { return polls(*sim, "front") > frontPolls + 3 && polls(*sim, "lift") > liftPolls + 3; }, 90000);
     ASSERT_TRUE(stop(behind, SIGKILL));
     ASSERT_TRUE(polled);
     EXPECT_TRUE(held.both(leaving));

@@ -27,6 +27,9 @@ QString (&text)(const QVariant&) = Module1::StoredText;
 const OwnWord kWords[] = {
     {kWordPassesAgain, "未傳送：資料庫又允許此卡號在此通行，不再待刪除", "未传送：数据库又允许此卡号在此通行，不再待删除",
      "not sent: the database lets this card pass here again; its deletion is no longer owed"},
+    {kWordWaitsForItsDay, "尚未傳送：此刪除屬於比本機時鐘更晚的日期，到該日才傳送",
+     "尚未传送：此删除属于比本机时钟更晚的日期，到该日才传送",
+     "not sent yet: this deletion is owed for a later day than this console's clock reads; it goes on that day"},
 };
 } // namespace
 
@@ -170,6 +173,13 @@ std::optional<Deleted> SendOwedDeletion(JobContext& ctx, const QString& card, co
     }
     SayPassesAgain(ctx, back);
     if (still->isEmpty()) return std::nullopt;
+    // Decided on this console's own day: a deletion owed for a later one
+    // stays owed and goes on that day.
+    if (still->first().waits) {
+        Module1::AddResult(ctx, GetWord(1313) + ":" + card + ":" + linkdb::doorText(doorNo, "Description"),
+                           Verdict::Complete, doorNo, QString(), deletionWord(kWordWaitsForItsDay));
+        return std::nullopt;
+    }
     return DelCode(ctx, card, doorNo, socketIndex);
 }
 

@@ -80,7 +80,8 @@ void RefuseByDeletion(JobContext& ctx, const QString& card, const QString& doorN
 // SendOwedDeletions), read once more against the rule right before its
 // frame (a change saved while the job ran may have given the card its right
 // back): what became of it, or nullopt when it was not sent (no longer
-// owed, or the list could not be read).
+// owed, owed for a later day than this clock reads, which a row says, or
+// the list could not be read).
 std::optional<Deleted> SendOwedDeletion(JobContext& ctx, const QString& card, const QString& doorNo, int socketIndex);
 // A blue row for each owed deletion not sent: the database lets the card
 // pass there again.
@@ -88,6 +89,7 @@ void SayPassesAgain(JobContext& ctx, const QList<cardrights::DoorOfCard>& back);
 
 // Words of our own.
 inline constexpr int kWordPassesAgain = 2009;  // an owed deletion not sent: the database lets the card pass there again
+inline constexpr int kWordWaitsForItsDay = 2010;  // an owed deletion not sent yet: it is owed for a later day than the clock's
 QString deletionWord(int n);
 
 } // namespace ViewJobs

@@ -64,6 +64,20 @@ ByDoor byDoor(const QList<cardrights::DoorOfCard>& rows, const QStringList& door
     return out;
 }
 
+// A try at the door (DueWaitsForAnswer).
+void noteTried(const QString& doorNo) {
+    QMutexLocker l(&g_triedMutex);
+    g_tried.insert(doorNo, {Module1::DoorAnswered(doorNo), kva::appClock().monotonicMs()});
+}
+
+// The doors of the rows that wait for a later day than the clock's (of
+// `doorNos` and `cards` only, when given) count as tried: nothing can go
+// there before that day or an operator's word, so a door that answers is
+// not looked at again before kDueRetryMs.
+void noteWaiting(const QList<cardrights::DoorOfCard>& rows, const QStringList& doorNos, const QStringList& cards) {
+    for (const auto& [doorNo, doorCards] : byDoor(rows, doorNos, cards)) noteTried(doorNo);
+}
+
 // Each door's cards through `work` with the door's socket (the one before
 // closed when the door is on another, the last one at the end), the try at
 // the door noted first (DueWaitsForAnswer).
@@ -75,10 +89,7 @@ void doorByDoor(JobContext& ctx, const ByDoor& doors,
         const int next = Module1::GetSocketIndex(ctx, linkdb::doorText(doorNo, "IPphone"));
         if (socket > 0 && next != socket) Module1::CloseSocket(ctx, socket);
         socket = next;
-        {
-            QMutexLocker l(&g_triedMutex);
-            g_tried.insert(doorNo, {Module1::DoorAnswered(doorNo), kva::appClock().monotonicMs()});
-        }
+        noteTried(doorNo);
         work(doorNo, socket, doorCards);
     }
     if (socket > 0) Module1::CloseSocket(ctx, socket);
@@ -90,11 +101,14 @@ int UploadDueCards(JobContext& ctx, const QStringList& doorNos, const QStringLis
     const QSqlDatabase db = kva::db::connection();
     QString err;
     QHash<QString, qint64> marks;
-    std::optional<QList<cardrights::DoorOfCard>> rows = cardrights::dueUploads(db, &err, heldOlderToo, &marks);
+    QList<cardrights::DoorOfCard> waiting;
+    std::optional<QList<cardrights::DoorOfCard>> rows =
+        cardrights::dueUploads(db, &err, heldOlderToo, &marks, &waiting);
     if (!rows) {
         linkdb::reportError("frmMain.UploadDueCards", err);
         return cardrights::dueCount(db);
     }
+    noteWaiting(waiting, doorNos, cards);
     // Door by door (the list comes in door order), each door's cards as a
     // driver sends its persons there.
     QList<cardrights::DoorOfCard> sending;
@@ -141,8 +155,10 @@ int SendDueDeletions(JobContext& ctx, const QStringList& doorNos) {
         return 0;
     }
     SayPassesAgain(ctx, back);
-    QList<cardrights::DoorOfCard> rows;
-    for (const cardrights::Owed& o : *owed) rows << cardrights::DoorOfCard{o.card, o.doorNo};
+    QList<cardrights::DoorOfCard> rows, waiting;
+    // A deletion owed for a later day than this clock reads waits for it.
+    for (const cardrights::Owed& o : *owed) (o.waits ? waiting : rows) << cardrights::DoorOfCard{o.card, o.doorNo};
+    noteWaiting(waiting, doorNos, {});
     std::stable_sort(rows.begin(), rows.end(),
                      [](const cardrights::DoorOfCard& a, const cardrights::DoorOfCard& b) { return a.doorNo < b.doorNo; });
     int left = 0;

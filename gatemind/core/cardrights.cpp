@@ -1727,8 +1727,69 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     return out;
 }
 
+namespace {
+// The lists' rows stand for the day the rules are read for, or for the day
+// of the last look at card dates when that is later (another console whose
+// clock passed midnight first wrote them for its day). Every frame they
+// send is decided on the clock's own day: a card that the two days judge
+// alike is sent (or leaves its list) as they say; one they judge apart (its
+// last day is still today by this clock, or its first day has not come)
+// waits on its list, neither sent nor dropped, until this clock reaches
+// that day or an operator says the clock is right.
+class RowDays {
+public:
+    // The days alone (no card read): whether they differ at all.
+    static std::optional<RowDays> days(const QSqlDatabase& db, QString* error) {
+        RowDays d;
+        d.own_ = kva::appClock().now().date();
+        d.listDay_ = ruleDay(d.own_);
+        QString err;
+        const QDate last = lastLookDay(db, &err);
+        if (!err.isEmpty()) {
+            if (error) *error = err;
+            return std::nullopt;
+        }
+        if (last.isValid() && last > d.listDay_) d.listDay_ = last;
+        return d;
+    }
+    bool daysDiffer() const { return listDay_ != own_; }
+    static std::optional<RowDays> read(const QSqlDatabase& db, const QStringList& cards, QString* error) {
+        std::optional<RowDays> days = RowDays::days(db, error);
+        if (!days) return std::nullopt;
+        RowDays& d = *days;
+        std::optional<Snapshot> listed = snapshot(db, cards, d.listDay_, error, Scope::cards());
+        if (!listed) return std::nullopt;
+        d.listed_ = std::move(*listed);
+        if (d.daysDiffer()) {
+            std::optional<Snapshot> own = snapshot(db, cards, d.own_, error, Scope::cards());
+            if (!own) return std::nullopt;
+            d.ownDay_ = std::move(*own);
+        }
+        return days;
+    }
+    // The rows' own snapshot (their day's).
+    const Snapshot& listed() const { return listed_; }
+    // Whether the card may pass the door on the lists' day.
+    bool passes(const QString& card, const QString& doorNo) const { return passesIn(listed_, card, doorNo); }
+    // Whether the clock's own day judges the card at the door otherwise.
+    bool apart(const QString& card, const QString& doorNo) const {
+        return ownDay_ && passesIn(*ownDay_, card, doorNo) != passes(card, doorNo);
+    }
+
+private:
+    static bool passesIn(const Snapshot& s, const QString& card, const QString& doorNo) {
+        const auto it = s.cards.constFind(card);
+        return it != s.cards.constEnd() && it->barAt(doorNo) == Bar::None;
+    }
+    QDate own_, listDay_;
+    Snapshot listed_;
+    std::optional<Snapshot> ownDay_;  // only when the days differ
+};
+} // namespace
+
 std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo,
-                                            QHash<QString, qint64>* marks) {
+                                            QHash<QString, qint64>* marks, QList<DoorOfCard>* waiting) {
+    if (waiting) waiting->clear();
     QList<DoorOfCard> out;
     if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return out;
     // Read against the rule and dropped under one lock.
@@ -1755,11 +1816,15 @@ std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* err
     }
     QStringList cards;
     for (const DoorOfCard& d : rows) cards << d.card;
-    const std::optional<Snapshot> now = snapshot(db, cards, today(), error, Scope::cards());
-    if (!now) return std::nullopt;
+    const std::optional<RowDays> days = RowDays::read(db, cards, error);
+    if (!days) return std::nullopt;
     for (const DoorOfCard& d : rows) {
-        const auto it = now->cards.constFind(d.card);
-        if (it != now->cards.constEnd() && it->barAt(d.doorNo) == Bar::None) out << d;
+        if (days->apart(d.card, d.doorNo)) {
+            // It waits for the day that judges it alike.
+            if (waiting) *waiting << d;
+            continue;
+        }
+        if (days->passes(d.card, d.doorNo)) out << d;
         else if (!dropRow(db, kDueList, d.card, d.doorNo, error)) return std::nullopt;
     }
     if (!tx.commit(error)) return std::nullopt;
@@ -1778,6 +1843,27 @@ std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error) {
     while (q.next()) out << text(q.value(0));
     out.removeDuplicates();  // one list alone is no union
     return out;
+}
+
+std::optional<int> dueWaiting(const QSqlDatabase& db, QString* error) {
+    if (!kva::db::tableExists(db, QStringLiteral("UploadDue"))) return 0;
+    const std::optional<RowDays> days = RowDays::days(db, error);
+    if (!days) return std::nullopt;
+    if (!days->daysDiffer()) return 0;
+    QList<DoorOfCard> rows;
+    QStringList cards;
+    {
+        QSqlQuery q(db);
+        if (!kva::db::exec(q, QStringLiteral("SELECT DISTINCT ID, DoorNo FROM UploadDue"), {}, error)) return std::nullopt;
+        while (q.next()) {
+            rows << DoorOfCard{text(q.value(0)), text(q.value(1))};
+            cards << rows.last().card;
+        }
+    }
+    const std::optional<RowDays> judged = RowDays::read(db, cards, error);
+    if (!judged) return std::nullopt;
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [&](const DoorOfCard& d) { return judged->apart(d.card, d.doorNo); }));
 }
 
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly) {
@@ -1800,12 +1886,18 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
     const std::optional<QList<OwedRow>> rows = owedRows(db, cards, doorNo, error);
     if (!rows) return std::nullopt;
     QList<DoorOfCard> back;
+    QSet<QString> waiting;  // the rows the two days judge apart
     if (!rows->isEmpty()) {
         QStringList owedCards;
         for (const OwedRow& o : *rows) owedCards << o.card;
-        const std::optional<Snapshot> now = snapshot(db, owedCards, today(), error, Scope::cards());
-        if (!now) return std::nullopt;
-        if (!dropRegained(db, *now, *rows, back, error)) return std::nullopt;
+        const std::optional<RowDays> days = RowDays::read(db, owedCards, error);
+        if (!days) return std::nullopt;
+        QList<OwedRow> settled;
+        for (const OwedRow& o : *rows) {
+            if (days->apart(o.card, o.doorNo)) waiting.insert(pairKey(o.card, o.doorNo));
+            else settled << o;
+        }
+        if (!dropRegained(db, days->listed(), settled, back, error)) return std::nullopt;
         // Those controllers hold the cards on older terms, or not at all.
         if (keepDue(db, back, error, true) < 0) return std::nullopt;
     }
@@ -1813,7 +1905,8 @@ std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QS
     QSet<QString> gone;
     for (const DoorOfCard& d : back) gone.insert(pairKey(d.card, d.doorNo));
     for (const OwedRow& o : *rows)
-        if (!gone.contains(pairKey(o.card, o.doorNo))) out << Owed{o.card, o.doorNo, o.door.isEmpty() ? o.doorNo : o.door};
+        if (!gone.contains(pairKey(o.card, o.doorNo)))
+            out << Owed{o.card, o.doorNo, o.door.isEmpty() ? o.doorNo : o.door, waiting.contains(pairKey(o.card, o.doorNo))};
     if (regained) *regained = std::move(back);
     return out;
 }

@@ -310,13 +310,25 @@ void holdRuleDay(const QDate& day);
 // checked against the rule of today (a row whose card may not pass its door
 // leaves the list). A controller that takes the card's upload
 // (uploadTaken) takes its row off.
+// The lists stand for the rules' day, or for the last look's day when that
+// is later (another console whose clock passed midnight first wrote rows
+// for its day); every frame is decided on this clock's own day. A row the
+// two days judge apart (the card's first day has not come by this clock,
+// or its last day is still today) waits on its list: it is neither handed
+// out nor dropped, until this clock reaches that day or an operator says
+// the clock is right (lookAtCardDates, clockConfirmed).
 // In `marks` (when given) how often each row had been marked again, for
 // DueSettling::expect.
+// In `waiting` (when given) the rows that wait so.
 std::optional<QList<DoorOfCard>> dueUploads(const QSqlDatabase& db, QString* error, bool heldOlderToo = false,
-                                            QHash<QString, qint64>* marks = nullptr);
+                                            QHash<QString, qint64>* marks = nullptr,
+                                            QList<DoorOfCard>* waiting = nullptr);
 // How many rows the due list holds (only those that go with the owed
 // deletions alone, when `heldOlderOnly`), unchecked.
 int dueCount(const QSqlDatabase& db, bool heldOlderOnly = false);
+// How many of them wait for a later day than the clock's (as dueUploads
+// says), read without the write lock; no card is read while the days agree.
+std::optional<int> dueWaiting(const QSqlDatabase& db, QString* error);
 // The doors with uploads due or deletions owed (every row of either list:
 // the console sends them all by itself), unchecked.
 std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error);
@@ -324,13 +336,18 @@ std::optional<QStringList> dueDoors(const QSqlDatabase& db, QString* error);
 // The retry list: one row per card and door still holding it.
 struct Owed {
     QString card, doorNo, door;  // door: its description, else its number
+    // The clock's own day judges the card there otherwise than the day the
+    // list stands for (see owed): its deletion is not sent yet.
+    bool waits = false;
 };
 // Every owed deletion (of `cards` only, and at `doorNo` only, when given), by
 // card and door, each first checked against the rule of today: a row whose
 // card may pass its door again leaves the list and is handed back in
 // `regained` (that controller holds the card on older terms, or not at all:
 // its upload is due there, with the owed deletions), so no valid card is
-// ever offered for deletion.
+// ever offered for deletion. A row the list's day and this clock's own day
+// judge apart (as dueUploads says) stays, marked `waits`: its deletion is
+// not sent until they agree (SendOwedDeletion sends none such).
 std::optional<QList<Owed>> owed(const QSqlDatabase& db, QString* error, const QStringList& cards = {},
                                 const QString& doorNo = QString(), QList<DoorOfCard>* regained = nullptr);
 // How many rows the list holds, unchecked (never fewer than owed() gives).

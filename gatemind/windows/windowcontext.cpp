@@ -222,15 +222,20 @@ void settleCardChange(const WindowContext& ctx, const QString& oldCard, const QS
 
 bool askToSendOwed(QWidget* parent, const QString& title, QList<cardrights::DoorOfCard>* regained) {
     QString err;
-    const std::optional<QList<cardrights::Owed>> owed =
+    std::optional<QList<cardrights::Owed>> owed =
         cardrights::owed(kva::db::connection(), &err, {}, QString(), regained);
     if (!owed) {
         kva::logError("askToSendOwed / DelCode_Temp", err);
         return false;
     }
+    // A deletion owed for a later day than the clock's cannot go now: it is
+    // not offered, and goes by itself on that day.
+    owed->removeIf([](const cardrights::Owed& o) { return o.waits; });
     // Every upload due goes with the owed deletions: the panel that names
-    // this command counts them all.
-    const int due = cardrights::dueCount(kva::db::connection());
+    // this command counts them all, but those that wait for a later day.
+    const std::optional<int> later = cardrights::dueWaiting(kva::db::connection(), &err);
+    if (!later) kva::logError("askToSendOwed / UploadDue", err);
+    const int due = cardrights::dueCount(kva::db::connection()) - later.value_or(0);
     if (owed->isEmpty() && due == 0) return false;
     const QString waiting = due > 0 ? cardrights::cardRightsWord(cardrights::kWordDueWaiting).arg(due) : QString();
     const QString text =

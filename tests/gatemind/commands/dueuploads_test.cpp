@@ -3,6 +3,7 @@
 // group's rights once at a door, and a controller that answers nothing gets
 // one card's frames, not the whole list's; what it did not get stays due.
 #include "gatemind/commands/calendarupload.h"
+#include "gatemind/commands/carddeletion.h"
 #include "gatemind/commands/dueuploads.h"
 #include "gatemind/commands/personupload.h"
 #include "gatemind/core/cardrights.h"
@@ -302,6 +303,38 @@ TEST_F(DueUploadsTest, DeletionsGoByThemselvesWhateverTheOperatorAnswered) {
     EXPECT_EQ(left, 0);
     EXPECT_EQ(held("side"), QStringList{});
     EXPECT_EQ(held("front"), QStringList{});
+    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 0}));
+}
+
+// A card whose last day is today, held at both doors; another console's
+// look for tomorrow owes its deletion there. The operator's send of the
+// owed deletions, today, sends neither and names both as waiting for
+// their day; they stay owed, and go by themselves once the clock reaches
+// it.
+TEST_F(DueUploadsTest, ADeletionOwedForALaterDayWaitsAtTheOperatorsSendToo) {
+    run([&](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx, {}, {}, true); });
+    const QString card = kCards[1];
+    const QDate today = site.clock().now().date();
+    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {today.toString("yyyy-MM-dd"), card});
+    QString err;
+    ASSERT_TRUE(cr::lookAtCardDates(db(), today.addDays(1), &err)) << err.toStdString();
+    ASSERT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 2}));
+    auto heldAt = [&](const char* controller) { return sim->state(controller).persons.count(card.toStdString()) > 0; };
+
+    obs.clear();
+    run([&](gm::JobContext& ctx) { gm::ViewJobs::SendOwedDeletions(ctx); });
+    EXPECT_TRUE(heldAt("front"));
+    EXPECT_TRUE(heldAt("side"));
+    int waits = 0;
+    for (const gm::LogRow& row : obs.logRows())
+        waits += row.event.contains(card) && row.result == gm::ViewJobs::deletionWord(gm::ViewJobs::kWordWaitsForItsDay);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 2}));
+
+    site.clock().setNow(QDateTime(today.addDays(1), QTime(0, 0, 5)));
+    run([&](gm::JobContext& ctx) { gm::ViewJobs::SendDueByThemselves(ctx); });
+    EXPECT_FALSE(heldAt("front"));
+    EXPECT_FALSE(heldAt("side"));
     EXPECT_EQ(cr::owedCounts(db()), (cr::OwedCounts{0, 0}));
 }
 

@@ -349,4 +349,73 @@ TEST_F(DatesLook, AClockBehindTheLastLookIsNotActedOnUntilAnOperatorSaysItIsRigh
     EXPECT_EQ(due->at(0).card, "000000old");
 }
 
+// Another console whose clock passed midnight first looked at card dates
+// for the next day; this clock still reads the day before, and holds no
+// rule day. The lists stand for that look's day, every frame is decided on
+// this clock's: a card the two days judge apart (its last day is today, its
+// first day tomorrow) waits on its list, neither handed out nor dropped;
+// one they judge alike is sent, or leaves its list, as before. Once this
+// clock reaches that day, the waiting rows go.
+TEST_F(DatesLook, RowsOfALookForALaterDayWaitForThisClockToReachIt) {
+    const QDate today = site.clock().now().date();
+    const QDate tomorrow = today.addDays(1);
+    auto date = [&](const QDate& d) { return d.toString("yyyy-MM-dd") + " 00:00:00"; };
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES ('0000last', 'a', NULL, ?), "
+        "('000first', 'b', ?, NULL), ('00000old', 'c', NULL, ?), ('000valid', 'd', NULL, NULL)",
+        {date(today), date(tomorrow), date(today.addDays(-3))});
+    run("INSERT INTO Encode (ID, TGNo) VALUES ('0000last', '1'), ('000first', '1'), ('00000old', '1'), "
+        "('000valid', '1')");
+    QString err;
+    // The first-day card was refused at the door; today's look owes the old one.
+    ASSERT_TRUE(cr::deletionConfirmed(db, "000first", "001", &err)) << err.toStdString();
+    ASSERT_TRUE(cr::lookAtCardDates(db, today, &err)) << err.toStdString();
+    ASSERT_EQ(owedRows(), QStringList{"00000old|001"});
+    // Another console's look for tomorrow; another program lists the valid card.
+    ASSERT_TRUE(cr::lookAtCardDates(db, tomorrow, &err)) << err.toStdString();
+    run("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES ('000valid', '001')");
+    ASSERT_EQ(owedRows(), (QStringList{"00000old|001", "0000last|001", "000valid|001"}));
+    ASSERT_EQ(rows("SELECT ID || '|' || DoorNo FROM UploadDue ORDER BY 1"), QStringList{"000first|001"});
+    ASSERT_EQ(cr::ruleDay(), today);
+
+    auto owedNow = [&](QStringList* regained) {
+        QList<cr::DoorOfCard> back;
+        const std::optional<QList<cr::Owed>> o = cr::owed(db, &err, {}, QString(), &back);
+        EXPECT_TRUE(o) << err.toStdString();
+        QStringList out;
+        for (const cr::Owed& r : o.value_or(QList<cr::Owed>{})) out << r.card + (r.waits ? "|waits" : "|goes");
+        for (const cr::DoorOfCard& d : back) *regained << d.card;
+        return out;
+    };
+    auto dueNow = [&](QStringList* waiting) {
+        QList<cr::DoorOfCard> w;
+        const std::optional<QList<cr::DoorOfCard>> d = cr::dueUploads(db, &err, true, nullptr, &w);
+        EXPECT_TRUE(d) << err.toStdString();
+        QStringList out;
+        for (const cr::DoorOfCard& r : d.value_or(QList<cr::DoorOfCard>{})) out << r.card;
+        for (const cr::DoorOfCard& r : w) *waiting << r.card;
+        return out;
+    };
+
+    QStringList regained, waiting;
+    EXPECT_EQ(owedNow(&regained), (QStringList{"00000old|goes", "0000last|waits"}));
+    EXPECT_EQ(regained, QStringList{"000valid"});
+    EXPECT_EQ(owedRows(), (QStringList{"00000old|001", "0000last|001"}));
+    // The valid card's upload goes; the first-day card's waits.
+    EXPECT_EQ(dueNow(&waiting), QStringList{"000valid"});
+    EXPECT_EQ(waiting, QStringList{"000first"});
+    ASSERT_TRUE(cr::uploadTaken(db, "000valid", "001", &err)) << err.toStdString();
+    EXPECT_EQ(rows("SELECT ID || '|' || DoorNo FROM UploadDue ORDER BY 1"), QStringList{"000first|001"});
+
+    site.clock().setNow(QDateTime(tomorrow, QTime(0, 0, 1)));
+    regained.clear();
+    waiting.clear();
+    EXPECT_EQ(owedNow(&regained), (QStringList{"00000old|goes", "0000last|goes"}));
+    EXPECT_TRUE(regained.isEmpty());
+    EXPECT_EQ(dueNow(&waiting), QStringList{"000first"});
+    EXPECT_TRUE(waiting.isEmpty());
+}
+
 } // namespace

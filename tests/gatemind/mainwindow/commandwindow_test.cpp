@@ -968,14 +968,16 @@ protected:
     }
     // The card at the front door and at the lift: O opens, R refused.
     QString swipes(const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); }
-    static QStringList owed() {
+    // The rows of a list by card and door, "card|door".
+    static QStringList listed(const QString& table) {
         QStringList out;
         QSqlQuery q(kva::db::connection());
-        if (kva::db::tableExists(kva::db::connection(), "DelCode_Temp") &&
-            kva::db::exec(q, "SELECT ID, DoorNo FROM DelCode_Temp ORDER BY ID, DoorNo"))
+        if (kva::db::tableExists(kva::db::connection(), table) &&
+            kva::db::exec(q, "SELECT ID, DoorNo FROM " + table + " ORDER BY ID, DoorNo"))
             while (q.next()) out << q.value(0).toString() + "|" + q.value(1).toString();
         return out;
     }
+    static QStringList owed() { return listed("DelCode_Temp"); }
 
     enum class Pick { All, Front, Nothing, Cancel };
     // How the picker is answered when it comes; the command window of its
@@ -2479,6 +2481,90 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
 INSTANTIATE_TEST_SUITE_P(Answers, ClockBehindTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "TheOperatorSaysItIsRight" : "TheClockIsPutRight");
+                         });
+
+// Another console, whose clock read a minute past midnight, looked at card
+// dates for `day` and stopped before its controllers took what that look
+// owed: the card whose last day was the day before is owed its deletion at
+// both doors, the one whose first day is `day` its upload. This console's
+// clock still reads the day before: started at 07:56 then, or running since
+// the morning when the other's look comes at its 23:50; nobody logs in.
+// What that day owes goes by itself (the old card's deletions, the moved
+// card's at the lift), but the next day's rows wait on their lists past
+// the pace of the sends and the five-minute look: the leaving card still
+// opens both doors, the first-day card neither, and someone who logs in
+// then is offered none of it. Once this clock reaches `day` they go, with
+// nobody at the window.
+class NextDaysLookTest : public UnattendedTest, public testing::WithParamInterface<bool> {
+protected:
+    bool running() const { return GetParam(); }
+    void anotherConsoleLooks() {
+        QString err;
+        ASSERT_TRUE(gm::cardrights::lookAtCardDates(kva::db::connection(), day, &err)) << err.toStdString();
+    }
+    static QStringList due() { return listed("UploadDue"); }
+};
+
+TEST_P(NextDaysLookTest, ItsRowsWaitUntilThisClockReachesThatDay) {
+    const QDate before = day.addDays(-1);
+    if (running()) {
+        site.clock().setNow(QDateTime(before, QTime(9, 0)));
+        openConsole(3, false, false);
+        startTicks();
+        ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kOld) && owed().isEmpty(); }), 0);
+        site.clock().setNow(QDateTime(before, QTime(23, 50)));
+        ASSERT_NO_FATAL_FAILURE(anotherConsoleLooks());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(anotherConsoleLooks());
+        site.clock().setNow(QDateTime(before, QTime(7, 56)));
+        openConsole(3, false, false);
+        startTicks();
+    }
+    const QStringList leavingOwed{QString(kLeaving) + "|001", QString(kLeaving) + "|002"};
+    const QStringList firstDue{QString(kFirst) + "|001", QString(kFirst) + "|002"};
+    ASSERT_EQ(due(), firstDue);
+    for (const QString& row : leavingOwed) ASSERT_TRUE(owed().contains(row)) << row.toStdString();
+
+    for (qint64 t = 0; t <= 400000; t += 1000) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(site.clock().now().date(), before);
+    EXPECT_EQ(main->mainLoop().clockBehindOf().isValid(), !running());
+    EXPECT_EQ(opens(kOld), "RR");
+    EXPECT_EQ(opens(kMoved), "OR");
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    EXPECT_EQ(owed(), leavingOwed);
+    EXPECT_EQ(due(), firstDue);
+
+    // Someone logs in (and, asked, does not say the clock is right): none
+    // of it is offered to send now, and none of it goes.
+    namespace cr = gm::cardrights;
+    clockAnswer = kva::vbNo;
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordOwedOffer).section("%1", 0, 0)), 0) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordDueOffer)), 0) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordClockQuestion).section("%1", 0, 0)), running() ? 0 : 1);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    boxes.clear();
+
+    site.clock().setNow(QDateTime(day, QTime(0, 0, 30)));
+    EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && heldAtBoth(kFirst); }), 0);
+    ASSERT_TRUE(link->waitIdle());
+    EXPECT_EQ(opens(kLeaving), "RR");
+    EXPECT_EQ(opens(kFirst), "OO");
+    EXPECT_EQ(opens(kCard), "OO");
+    EXPECT_TRUE(owed().isEmpty());
+    EXPECT_TRUE(due().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, NextDaysLookTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "RunningSinceTheMorning" : "StartedOnItsDay");
                          });
 
 // Three cards whose last day was the day before, given to both controllers

@@ -85,6 +85,19 @@ QString lookedOn() {
     return kva::db::scalar(kva::db::connection(), "SELECT MAX(LookedOn) FROM DisableDateLook").toString();
 }
 
+// How often a controller was polled.
+int polls(const ctlsim::Simulator& sim, const char* controller) {
+    int n = 0;
+    for (const ctlsim::ReceivedFrame& f : sim.state(controller).frames) n += f.command == "CI";
+    return n;
+}
+
+// The console ended by `signal`: true once it has.
+bool stop(QProcess& p, int signal) {
+    ::kill(pid_t(p.processId()), signal);
+    return p.waitForFinished(30000);
+}
+
 // Which of the two controllers hold a card.
 struct Holders {
     const ctlsim::Simulator& sim;
@@ -179,16 +192,7 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
     const Holders held{*sim};
     auto heldAtBoth = [&](const QString& card) { return held.both(card); };
     auto heldAnywhere = [&](const QString& card) { return held.any(card); };
-    auto polls = [&](const char* controller) {
-        int n = 0;
-        for (const ctlsim::ReceivedFrame& f : sim->state(controller).frames) n += f.command == "CI";
-        return n;
-    };
     const QString missingTty = site.path("no-such-tty");
-    auto stop = [](QProcess& p, int signal) {
-        ::kill(pid_t(p.processId()), signal);
-        return p.waitForFinished(30000);
-    };
 
     QProcess looked;
     startConsole(looked, QDateTime(day, QTime(8, 0)), missingTty);
@@ -206,14 +210,14 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
         QFile log(site.path("kva-errors-" + behind.toString("yyyyMMdd") + ".log"));
         return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(says)) : 0;
     };
-    const int frontPolls = polls("front"), liftPolls = polls("lift");
+    const int frontPolls = polls(*sim, "front"), liftPolls = polls(*sim, "lift");
     QProcess wrongClock;
     startConsole(wrongClock, QDateTime(behind, QTime(8, 0)), missingTty);
     ASSERT_TRUE(wrongClock.waitForStarted(10000)) << wrongClock.errorString().toStdString();
     // It has said so and polled both doors: what it sent by itself before
     // that went first.
     const bool polled = waitUntil(
-        [&] { return said() == 1 && polls("front") > frontPolls && polls("lift") > liftPolls; }, 60000);
+        [&] { return said() == 1 && polls(*sim, "front") > frontPolls && polls(*sim, "lift") > liftPolls; }, 60000);
     ASSERT_TRUE(stop(wrongClock, SIGKILL));
     ASSERT_TRUE(polled);
     EXPECT_TRUE(heldAtBoth(first));
@@ -232,6 +236,87 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
     EXPECT_EQ(opens(forDay), "RR");
     EXPECT_EQ(opens(old), "RR");
     EXPECT_EQ(lookedOn(), day.addDays(1).toString(Qt::ISODate));
+    qunsetenv("KVA_CTL_PORT");
+}
+
+// Another console, whose clock read a minute past midnight, looked at card
+// dates for `day` and was gone before its controllers took what that look
+// owed: the deletions of the card whose last day was the day before, the
+// uploads of the one whose first day is `day`. A console whose clock reads
+// 07:56 of the day before, polling and never logged in, sends neither
+// (the one card still opens both doors, the other neither) while it polls
+// both doors again and again; the rows stay owed. Killed, and started again
+// once its clock reaches `day`, it sends both by itself.
+TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRows) {
+    kva::test::TestSite site;
+    const QDate day(2026, 12, 18);
+    const QDate before = day.addDays(-1);
+    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
+    ASSERT_TRUE(sim);
+    ASSERT_NO_FATAL_FAILURE(prepareSite());
+    kva::SaveSetting("DI-Roriz", "Startup", "AutoRev", "True");
+    auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    const QString staying = "00067890", leaving = "00067891", first = "00067892";
+    exec("INSERT INTO Employee (ID, Name, Password, EnableDate, DisableDate) VALUES (?, 'Mei', '2468', ?, NULL), "
+         "(?, 'Kai', '1357', ?, ?), (?, 'Lan', '1122', ?, NULL)",
+         {staying, date(-10), leaving, date(-10), date(-1), first, date(0)});
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {staying, leaving, first});
+    lastLookOn(day.addDays(-11));
+    const Holders held{*sim};
+    const QString missingTty = site.path("no-such-tty");
+    auto rows = [](const char* table) {
+        return kva::db::scalar(kva::db::connection(), QString("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    };
+
+    // The morning before: the two valid cards go to both doors.
+    QProcess morning;
+    startConsole(morning, QDateTime(before, QTime(8, 0)), missingTty);
+    ASSERT_TRUE(morning.waitForStarted(10000)) << morning.errorString().toStdString();
+    const bool sent = waitUntil(
+        [&] {
+            return lookedOn() == before.toString(Qt::ISODate) && held.both(staying) && held.both(leaving) &&
+                   rows("DelCode_Temp") == 0 && rows("UploadDue") == 0;
+        },
+        60000);
+    ASSERT_TRUE(stop(morning, SIGKILL));
+    ASSERT_TRUE(sent);
+    ASSERT_FALSE(held.any(first));
+
+    // The other console's look, from here.
+    QString err;
+    ASSERT_TRUE(gm::cardrights::lookAtCardDates(kva::db::connection(), day, &err)) << err.toStdString();
+    ASSERT_EQ(rows("DelCode_Temp"), 2);
+    ASSERT_EQ(rows("UploadDue"), 2);
+
+    const int frontPolls = polls(*sim, "front"), liftPolls = polls(*sim, "lift");
+    QProcess behind;
+    startConsole(behind, QDateTime(before, QTime(7, 56)), missingTty);
+    ASSERT_TRUE(behind.waitForStarted(10000)) << behind.errorString().toStdString();
+    // Each answer of a door is a chance to send what is due there.
+    const bool polled = waitUntil(
+        [&] { return polls(*sim, "front") > frontPolls + 3 && polls(*sim, "lift") > liftPolls + 3; }, 90000);
+    ASSERT_TRUE(stop(behind, SIGKILL));
+    ASSERT_TRUE(polled);
+    EXPECT_TRUE(held.both(leaving));
+    EXPECT_FALSE(held.any(first));
+    EXPECT_EQ(rows("DelCode_Temp"), 2);
+    EXPECT_EQ(rows("UploadDue"), 2);
+    EXPECT_EQ(lookedOn(), day.toString(Qt::ISODate));
+
+    QProcess onTheDay;
+    startConsole(onTheDay, QDateTime(day, QTime(0, 1)), missingTty);
+    ASSERT_TRUE(onTheDay.waitForStarted(10000)) << onTheDay.errorString().toStdString();
+    const bool done = waitUntil(
+        [&] {
+            return !held.any(leaving) && held.both(first) && rows("DelCode_Temp") == 0 && rows("UploadDue") == 0;
+        },
+        60000);
+    ASSERT_TRUE(stop(onTheDay, SIGTERM));
+    ASSERT_TRUE(done);
+    auto opens = [&](const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); };
+    EXPECT_EQ(opens(staying), "OO");
+    EXPECT_EQ(opens(leaving), "RR");
+    EXPECT_EQ(opens(first), "OO");
     qunsetenv("KVA_CTL_PORT");
 }
 

@@ -193,6 +193,21 @@ bool lineBreaksOnlyIn(const QByteArray& bytes) {
 
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
 
+// When a door last had requests written off as unheard (the console's
+// clock): its connection stays open a while for the records that may still
+// come for them.
+QMutex g_writtenOffMutex;
+QHash<QString, qint64> g_writtenOffAt;
+void noteWrittenOff(const QString& door) {
+    QMutexLocker l(&g_writtenOffMutex);
+    g_writtenOffAt.insert(door, clockMs());
+}
+bool writtenOffWithin(const QString& door, qint64 ms) {
+    QMutexLocker l(&g_writtenOffMutex);
+    const auto it = g_writtenOffAt.constFind(door);
+    return it != g_writtenOffAt.constEnd() && clockMs() - *it <= ms;
+}
+
 // A record another door's controller handed out: it goes on a line of that
 // door's record file, past its mark, where that door's next download stores
 // it before it asks for anything (a file never marked is marked at its end
@@ -975,8 +990,12 @@ private:
         };
         // A record on the line is told by its address: on a serial line
         // whatever comes is taken (another door's late answer included);
-        // over TCP while answers are owed on the connection.
-        reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0 || older::restOwedOn(line));
+        // over TCP while answers are owed on the connection, or the door's
+        // controller may still answer requests it was sent (those written
+        // off as unheard included: a record that comes for one is its
+        // answer after all).
+        reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0 || older::restOwedOn(line) ||
+                             older::owedAnswers(doorNo) > 0);
         const bool asking = !frame.isEmpty() && !sendNothing;
         // On the serial line a request is noted only on a line this console
         // holds, and what another console left owed there is taken over
@@ -1167,6 +1186,22 @@ private:
             AnswerReader probe(reader);
             for (const Answer& a : probe.take(leftover))
                 if (a.kind == Answer::Aside && a.why == AnswerReader::kTail) nameTail(a.bytes);
+        } else {
+            // A record that comes when no request of its door waits for an
+            // answer is not stored; it is named, with its text, as one that
+            // may be lost (its controller may have handed it out), and kept
+            // in the error data.
+            AnswerReader probe(reader);
+            for (const Answer& a : probe.take(leftover)) {
+                if (a.kind != Answer::Record) continue;
+                AppendMonthErrData(a.bytes);
+                const QStringList same = doorsWith(older::answerAddress(a));
+                MayBeLost(ctx, sc.settings.files, same.size() == 1 ? same.first() : doorNo, 1,
+                          QString("a record came on its connection when no request of its door waited for an answer, "
+                                  "and is not stored: %1")
+                              .arg(QString::fromLatin1(CapLine(a.bytes))),
+                          false);
+            }
         }
         if (!leftover.contains("T\x04")) return;
         QList<older::SerialAnswerer> doors;
@@ -2254,11 +2289,13 @@ private:
         outAt.clear();
         countLess(doorNo, owed);
         older::neverHeard(doorNo, owed);
+        noteWrittenOff(doorNo);
         noteAsked(doorNo, owedNow());
         ReportError(QString(),
                     QString("door %1: %2 request(s) for its records went unheard: its controller answered the "
                             "request before them after they had gone out, and nothing came for them within %3 "
-                            "waits in a row of %4 ms; they handed out nothing, and the door is asked on")
+                            "waits in a row of %4 ms; they are taken to have handed out nothing and the door is "
+                            "asked on, and a record that still comes for them is stored as its answer")
                         .arg(doorNo)
                         .arg(owed)
                         .arg(owedWaits())
@@ -2396,11 +2433,18 @@ private:
     }
 
     // Over TCP the socket closes at the end of the turn, unless answers are
-    // owed on it: then it is kept for them.
+    // owed on it: then it is kept for them. So it is while requests written
+    // off as unheard a moment ago may still be answered on it (a path that
+    // stalls delivers them late): a record its controller hands out for one
+    // comes to the door's next download, which takes it as its answer; on a
+    // closed connection it would be lost.
     void endTurn() {
         finish();
         older::closeAsked();
-        if (!(tcp && (older::lineOwes(line) || older::restOwedOn(line)))) CloseSocket(ctx, socketIndex);
+        const bool unheardLately =
+            tcp && older::owedAnswers(doorNo) > 0 && writtenOffWithin(doorNo, askingMs() * kSerialOwedAskings);
+        if (!(tcp && (older::lineOwes(line) || older::restOwedOn(line) || unheardLately)))
+            CloseSocket(ctx, socketIndex);
     }
 
     // ---- waiting for the database
@@ -2537,6 +2581,8 @@ void ForgetWaitingDoors() {
     older::forget();
     older::forgetLate();
     ForgetPanelTexts();
+    QMutexLocker l(&g_writtenOffMutex);
+    g_writtenOffAt.clear();
 }
 
 namespace {

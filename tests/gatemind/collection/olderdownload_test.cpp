@@ -3866,3 +3866,36 @@ INSTANTIATE_TEST_SUITE_P(Converters, StallBeforeAnswersEndTest,
                                            StallAtEndCase{LateLine::Serial, 11, 8, "Type11Serial"},
                                            StallAtEndCase{LateLine::Serial, 2, 8, "Type2Serial"}),
                          [](const ::testing::TestParamInfo<StallAtEndCase>& i) { return std::string(i.param.name); });
+
+// A controller behind a converter answers a request 700 ms late, after the
+// request was sent again, and its answer to the request sent again follows
+// 2.5 s later still: past the wait for it, so that request is written off
+// as unheard and the door's turn ends, and the record comes on the
+// connection before the door's next request. It is the controller's answer
+// all the same: every record is stored once, and none is lost unnamed.
+TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
+    const StallAtEndCase c = GetParam();
+    if (c.line == LateLine::Serial) GTEST_SKIP() << "a serial line keeps what comes on it for the next download";
+    ctlsim::Faults late;
+    late.lateAnswers = {1};
+    late.lateAnswerMs = 700;
+    late.lateAnswerGapMs = 2500;
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits, late, true);
+    constexpr int kSwipes = 6;
+    const QDateTime at = site.clock().now().addSecs(-900);
+    for (int i = 0; i < kSwipes; ++i)
+        ASSERT_TRUE(sim->addSwipe(
+            "c", {.card = std::to_string((c.cardDigits == 4 ? 1000 : 10000000) + i), .time = at.addSecs(60 * i)}));
+    for (int pass = 0; pass < 30; ++pass) {
+        pollOnline();
+        site.clock().advance(1000);
+        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes && sim->repliesWaiting("net") == 0)
+            break;
+    }
+    pollOnline();
+    const QString log = errorLog();
+    EXPECT_EQ(sim->state("c").readPointer, kSwipes);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+}

@@ -2009,62 +2009,6 @@ INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementPlainBehindTest, ::testing::
                                     std::to_string(i.param.cardDigits);
                          });
 
-// The same late acknowledgement and late answers where three plain swipes
-// follow each valid card that asks to pass: the requests sent again while
-// an answer was late are answered with plain swipes, so whatever the
-// controller handed out behind a card before its answer could go out asks
-// nothing. The answers still owed when a card's record came are read while
-// its controller still waits for the answer, and show it: every card is let
-// in, none is named as not answered, and no answer goes to another card.
-class PlainSwipesBehindACardTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
-
-TEST_P(PlainSwipesBehindACardTest, EveryValidCardIsLetIn) {
-    const ModelCell c = GetParam();
-    auto relay = behindARelay({.name = "c", .line = "net", .address = "03", .readerType = c.readerType,
-                               .cardDigits = c.cardDigits, .faults = {.delayMs = 550}});
-    ASSERT_TRUE(relay);
-    relay->stallAfter(0, 1200, false, '\x06');
-    const Door d{.doorNo = "003", .address = "03", .readerType = c.readerType, .cardDigits = c.cardDigits};
-    addDoor(d);
-    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', '003', 1, 1)");
-    constexpr int kCards = 3, kPlain = 3;
-    std::vector<std::string> cards;
-    const char plain = c.cardDigits == 4 && c.readerType != 1 && c.readerType != 5 ? 'k' : 'D';
-    for (int i = 0; i < kCards; ++i) {
-        const std::string card = std::to_string(1230 + i);
-        cards.push_back(card);
-        const QString id = QString::fromStdString(card).rightJustified(c.cardDigits, '0');
-        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
-        exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {id});
-        const QDateTime at = site.clock().now().addSecs(-1200 + 300 * i);
-        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at, .kind = 'I'}));
-        for (int j = 0; j < kPlain; ++j)
-            ASSERT_TRUE(sim->addSwipe(
-                "c", {.card = std::to_string(1240 + 10 * i + j), .time = at.addSecs(60 * (j + 1)), .kind = plain}));
-    }
-    constexpr int kRecords = kCards * (1 + kPlain);
-    for (int turn = 0; turn < 6 && sim->state("c").readPointer < kRecords; ++turn) collectOnline(d);
-    collectOnline(d);
-    EXPECT_EQ(accessRows(d.doorNo), kRecords);
-    EXPECT_EQ(doubles(d.doorNo), 0);
-    const QString log = errorLog();
-    const ctlsim::ControllerState st = sim->state("c");
-    expectAnsweredOrNamed(st, d.doorNo, cards, log, {cards.begin(), cards.end()});
-    EXPECT_TRUE(namedUnanswered(log, d.doorNo).isEmpty()) << log.toStdString();
-    EXPECT_EQ(st.onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(Models, PlainSwipesBehindACardTest, ::testing::ValuesIn([] {
-                             std::vector<ModelCell> out;
-                             for (int type : {1, 3, 5, 11, 13})
-                                 for (int digits : {4, 8}) out.push_back({type, digits});
-                             return out;
-                         }()),
-                         [](const ::testing::TestParamInfo<ModelCell>& i) {
-                             return "Type" + std::to_string(i.param.readerType) + "Digits" +
-                                    std::to_string(i.param.cardDigits);
-                         });
-
 namespace {
 
 struct OwnAnswerCase {

@@ -3811,15 +3811,14 @@ INSTANTIATE_TEST_SUITE_P(Converters, StallBeforeAnswersEndTest,
                                            StallAtEndCase{LateLine::Serial, 2, 8, "Type2Serial"}),
                          [](const ::testing::TestParamInfo<StallAtEndCase>& i) { return std::string(i.param.name); });
 
-// A controller behind a converter answers a request 700 ms late, after the
-// request was sent again, and its answer to the request sent again follows
-// 2.5 s later still: past the wait for it, so that request is written off
-// as unheard and the door's turn ends, and the record comes on the
-// connection before the door's next request. It is the controller's answer
+// A controller answers a request 700 ms late, after the request was sent
+// again, and its answer to the request sent again follows 2.5 s later
+// still: past the wait for it (type 11), so that request is written off as
+// unheard and the door's turn ends, and the record comes on the line or
+// the converter's connection before the door's next request. It is the controller's answer
 // all the same: every record is stored once, and none is lost unnamed.
 TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
     const StallAtEndCase c = GetParam();
-    if (c.line == LateLine::Serial) GTEST_SKIP() << "a serial line keeps what comes on it for the next download";
     ctlsim::Faults late;
     late.lateAnswers = {1};
     late.lateAnswerMs = 700;
@@ -3833,7 +3832,8 @@ TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
     for (int pass = 0; pass < 30; ++pass) {
         pollOnline();
         site.clock().advance(1000);
-        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes && sim->repliesWaiting("net") == 0)
+        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes &&
+            sim->repliesWaiting(c.line == LateLine::Serial ? "com" : "net") == 0)
             break;
     }
     pollOnline();

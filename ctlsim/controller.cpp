@@ -470,6 +470,7 @@ Action Controller::handle(const Frame& f, qint64 monoMs) {
     }
     if (plain && faults_.lastLineFeedMs > 0 && !a.reply.empty() && a.reply.back() == '\n')
         a.lastByteMs = faults_.lastLineFeedMs;
+    if (faults_.lastByteMs > 0 && a.reply.size() > 1) a.lastByteMs = std::max(a.lastByteMs, faults_.lastByteMs);
     return a;
 }
 

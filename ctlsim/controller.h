@@ -141,6 +141,11 @@ struct Faults {
     // after the rest of the answer, and whatever this controller answers
     // next waits behind it: a converter or line that holds a byte back.
     int lastLineFeedMs = 0;
+    // The last byte of every answer this controller makes (any reply longer
+    // than one byte: records, the answer that none is left, acknowledgements)
+    // leaves this much after the rest of it, and whatever it answers next
+    // waits behind it: a converter that stalls before each answer's end.
+    int lastByteMs = 0;
     // A record answer that stalls on its way: the plain answer that hands
     // out one of these record slots leaves its first pauseAfterBytes bytes
     // (STX included), then the rest pauseMs later, and whatever this

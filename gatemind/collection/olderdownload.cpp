@@ -88,6 +88,13 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
+// How long a controller in real-time mode waits for the console's answer to
+// a card that asks to pass, from when it handed the card's record out: the
+// on-line wait the console sets it to with its mode (function code "89",
+// "03": three seconds). Until then a card whose answer waits only for the
+// answers its controller still owes the console may still be answered.
+constexpr qint64 kOnlineWaitMs = 3000;
+
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -185,6 +192,21 @@ bool lineBreaksOnlyIn(const QByteArray& bytes) {
 }
 
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
+
+// When a door last had requests written off as unheard (the console's
+// clock): its connection stays open a while for the records that may still
+// come for them.
+QMutex g_writtenOffMutex;
+QHash<QString, qint64> g_writtenOffAt;
+void noteWrittenOff(const QString& door) {
+    QMutexLocker l(&g_writtenOffMutex);
+    g_writtenOffAt.insert(door, clockMs());
+}
+bool writtenOffWithin(const QString& door, qint64 ms) {
+    QMutexLocker l(&g_writtenOffMutex);
+    const auto it = g_writtenOffAt.constFind(door);
+    return it != g_writtenOffAt.constEnd() && clockMs() - *it <= ms;
+}
 
 // A record another door's controller handed out: it goes on a line of that
 // door's record file, past its mark, where that door's next download stores
@@ -861,6 +883,7 @@ private:
         QByteArray written{};  // that line as written
         QString error{};
         int repeat = -1;  // Repeat: its place among the turn's repeats
+        qint64 cameAt = -1;  // when it was read (the console's clock)
     };
 
     struct Asked {
@@ -967,8 +990,12 @@ private:
         };
         // A record on the line is told by its address: on a serial line
         // whatever comes is taken (another door's late answer included);
-        // over TCP while answers are owed on the connection.
-        reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0 || older::restOwedOn(line));
+        // over TCP while answers are owed on the connection, or the door's
+        // controller may still answer requests it was sent (those written
+        // off as unheard included: a record that comes for one is its
+        // answer after all).
+        reader.expectAnswers(!tcp || !others.isEmpty() || ownLate > 0 || older::restOwedOn(line) ||
+                             older::owedAnswers(doorNo) > 0);
         const bool asking = !frame.isEmpty() && !sendNothing;
         // On the serial line a request is noted only on a line this console
         // holds, and what another console left owed there is taken over
@@ -1044,6 +1071,8 @@ private:
             return true;
         });
         QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        const qint64 cameAt = clockMs();
+        for (Line& l : lines) l.cameAt = cameAt;
         for (Line& l : lines)
             if (l.answer.kind == Answer::Garbled && enrolment.contains(l.answer.bytes)) {
                 l.answer.kind = Answer::Aside;
@@ -1066,6 +1095,8 @@ private:
         countLess(doorNo, reader.answered() - answeredBefore + joinedOwn - int(records) + (unsent ? 1 : 0));
         for (auto it = withoutRecord.cbegin(); it != withoutRecord.cend(); ++it) countLess(it.key(), it.value());
         withoutRecord.clear();
+        settleOtherCards(lines);
+        ++reads;
         return lines;
     }
 
@@ -1155,6 +1186,22 @@ private:
             AnswerReader probe(reader);
             for (const Answer& a : probe.take(leftover))
                 if (a.kind == Answer::Aside && a.why == AnswerReader::kTail) nameTail(a.bytes);
+        } else {
+            // A record that comes when no request of its door waits for an
+            // answer is not stored; it is named, with its text, as one that
+            // may be lost (its controller may have handed it out), and kept
+            // in the error data.
+            AnswerReader probe(reader);
+            for (const Answer& a : probe.take(leftover)) {
+                if (a.kind != Answer::Record) continue;
+                AppendMonthErrData(a.bytes);
+                const QStringList same = doorsWith(older::answerAddress(a));
+                MayBeLost(ctx, sc.settings.files, same.size() == 1 ? same.first() : doorNo, 1,
+                          QString("a record came on its connection when no request of its door waited for an answer, "
+                                  "and is not stored: %1")
+                              .arg(QString::fromLatin1(CapLine(a.bytes))),
+                          false);
+            }
         }
         if (!leftover.contains("T\x04")) return;
         QList<older::SerialAnswerer> doors;
@@ -1337,6 +1384,11 @@ private:
     // request sent to it and answer read (answers that came late are taken
     // for this download's first).
     bool answersLastRequest(const QList<Line>& lines, qsizetype i) const {
+        return AnswerReachesCard(behindOwn(lines, i), answersStillToCome());
+    }
+    // What came of this door's controller behind lines[i], as
+    // AnswerReachesCard reads it.
+    QList<QByteArray> behindOwn(const QList<Line>& lines, qsizetype i) const {
         QList<QByteArray> behind;
         for (qsizetype j = i + 1; j < lines.size(); ++j) {
             const Line& l = lines[j];
@@ -1344,17 +1396,97 @@ private:
             if (l.fate == Fate::Apart && older::answerAddress(l.answer) != address) continue;
             behind << handedOut(l.answer);
         }
-        return AnswerReachesCard(behind, owedNow() > 0 || older::answersToCome(doorNo) > 0);
+        return behind;
+    }
+    bool answersStillToCome() const { return owedNow() > 0 || older::answersToCome(doorNo) > 0; }
+
+    // Whether lines[i] is a card of this door asking to pass whose answer
+    // waits only for the answers its controller still owes: nothing that
+    // came behind it so far may have asked to pass, and those answers may
+    // still show that nothing did.
+    bool waitsOnOwed(const QList<Line>& lines, qsizetype i) const {
+        const Line& l = lines[i];
+        if (l.answer.kind != Answer::Record || l.fate != Fate::Own || !AsksToPass(l.answer.bytes)) return false;
+        if (!sc.settings.Online && type != 11) return false;
+        return answersStillToCome() && AnswerReachesCard(behindOwn(lines, i), false);
+    }
+    // A card that asks to pass is answered only once nothing its controller
+    // may still hand out can come behind it. While its answer waits only for
+    // the answers its controller owes the console, they are read (nothing
+    // is sent meanwhile) for as long as the controller still waits for the
+    // answer; the card is refused only when that time runs out first. Each
+    // answer read goes to its line as any other.
+    void awaitOwedForCards(QList<Line>& lines) {
+        const qint64 waitMs = qMax<qint64>(1, timeout);
+        for (int turns = 0; turns <= kOnlineWaitMs / waitMs + 1; ++turns) {
+            qint64 until = -1;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (waitsOnOwed(lines, i)) until = qMax(until, lines[i].cameAt + kOnlineWaitMs);
+            for (const OtherCard& c : std::as_const(otherCards)) until = qMax(until, c.until);
+            if (until < 0 || clockMs() >= until) return;
+            if (tcp && reader.owed() > 0 && !connectionStands()) {
+                connectionGone(lines);
+                return;
+            }
+            exchange({}, true, &lines);
+        }
     }
     // The same for another door's record on the line (`l`, among `lines`).
     bool othersLastRequest(const QList<Line>& lines, const Line& l) const {
+        return AnswerReachesCard(behindOther(lines, l), otherStillToCome(l.door));
+    }
+    static QList<QByteArray> behindOther(const QList<Line>& lines, const Line& l) {
         QList<QByteArray> behind;
         bool after = false;
         for (const Line& o : lines) {
             if (&o == &l) after = true;
             else if (after && o.fate == Fate::Other && o.door == l.door) behind << handedOut(o.answer);
         }
-        return AnswerReachesCard(behind, owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0);
+        return behind;
+    }
+    bool otherStillToCome(const QString& door) const {
+        return owedToOther(door) > 0 || older::answersToCome(door) > 0;
+    }
+
+    // A card of another door on the line that asks to pass, read here
+    // (`l`, among `got`): answered now while its request is its
+    // controller's last; when only answers that controller still owes keep
+    // that open, it waits for them as long as the controller waits for the
+    // answer (otherCards), and a record that may ask to pass coming behind
+    // it first leaves it unanswered. Unanswered, it is named when its door
+    // stores it.
+    void cardOfOther(const QList<Line>& got, const Line& l) {
+        const QList<QByteArray> behind = behindOther(got, l);
+        if (!AnswerReachesCard(behind, false)) return;
+        const LineDoor* d = lineDoorOf(l.door);
+        const bool online = d && (sc.settings.Online || d->readerType == 11);
+        if (!online || !AsksToPass(l.answer.bytes) || !otherStillToCome(l.door)) {
+            answerForOther(l.door, l.answer.bytes, true);
+            return;
+        }
+        otherCards << OtherCard{l.door, l.answer.bytes, clockMs() + kOnlineWaitMs, reads, behind};
+    }
+    // The cards of other doors that wait (see cardOfOther), after a read
+    // that brought `got`: each is answered once its controller owes nothing
+    // more, and given up when a record that may ask to pass came behind it
+    // or its controller's wait ran out.
+    void settleOtherCards(const QList<Line>& got) {
+        for (qsizetype i = 0; i < otherCards.size();) {
+            OtherCard& c = otherCards[i];
+            if (c.read != reads)
+                for (const Line& o : got)
+                    if (o.fate == Fate::Other && o.door == c.door) c.behind << handedOut(o.answer);
+            if (!AnswerReachesCard(c.behind, false) || clockMs() >= c.until) {
+                otherCards.removeAt(i);
+                continue;
+            }
+            if (!otherStillToCome(c.door)) {
+                const OtherCard done = otherCards.takeAt(i);
+                answerForOther(done.door, done.record, true);
+                continue;
+            }
+            ++i;
+        }
     }
     // What an answer handed out, as AnswerReachesCard reads it: a record's
     // text; nothing for the answer that none is left, or what is no answer
@@ -1419,7 +1551,7 @@ private:
                 else failures << err;
                 // A card asking to pass there waits for its answer now, not
                 // until that door's next download stores the record.
-                if (!handOver) answerForOther(l.door, l.answer.bytes, othersLastRequest(got, l));
+                if (!handOver) cardOfOther(got, l);
                 break;
             }
             case Fate::Copy:
@@ -1601,7 +1733,11 @@ private:
         // A connection kept for them delivers them once its path carries
         // again, into its buffer meanwhile: a wait or two each turn is
         // enough to find them.
-        const bool read = readOwed(frame, lines, kept ? kKeptWaits : owedWaits());
+        bool read = readOwed(frame, lines, kept ? kKeptWaits : owedWaits());
+        if (!lines.isEmpty()) {
+            awaitOwedForCards(lines);
+            read = read || (reader.owed() == 0 && !reader.begun());
+        }
         // Every answer the connection was kept for came: an answer this turn
         // is owed later is kept for a window of its own, not for what is
         // left of theirs.
@@ -1657,6 +1793,8 @@ private:
             return l.fate != Fate::Own && l.fate != Fate::Copy && l.fate != Fate::Repeat;
         });
         if (foreign) readForeign(lines);
+        awaitOwedForCards(lines);
+        silent = silent && lines.isEmpty() && !reader.begun();
         ctx.link.pump();
         if (asked.reply.contains('M')) {
             for (int i = 0; i < 6; ++i) Pause(1);
@@ -2151,11 +2289,13 @@ private:
         outAt.clear();
         countLess(doorNo, owed);
         older::neverHeard(doorNo, owed);
+        noteWrittenOff(doorNo);
         noteAsked(doorNo, owedNow());
         ReportError(QString(),
                     QString("door %1: %2 request(s) for its records went unheard: its controller answered the "
                             "request before them after they had gone out, and nothing came for them within %3 "
-                            "waits in a row of %4 ms; they handed out nothing, and the door is asked on")
+                            "waits in a row of %4 ms; they are taken to have handed out nothing and the door is "
+                            "asked on, and a record that still comes for them is stored as its answer")
                         .arg(doorNo)
                         .arg(owed)
                         .arg(owedWaits())
@@ -2293,11 +2433,18 @@ private:
     }
 
     // Over TCP the socket closes at the end of the turn, unless answers are
-    // owed on it: then it is kept for them.
+    // owed on it: then it is kept for them. So it is while requests written
+    // off as unheard a moment ago may still be answered on it (a path that
+    // stalls delivers them late): a record its controller hands out for one
+    // comes to the door's next download, which takes it as its answer; on a
+    // closed connection it would be lost.
     void endTurn() {
         finish();
         older::closeAsked();
-        if (!(tcp && (older::lineOwes(line) || older::restOwedOn(line)))) CloseSocket(ctx, socketIndex);
+        const bool unheardLately =
+            tcp && older::owedAnswers(doorNo) > 0 && writtenOffWithin(doorNo, askingMs() * kSerialOwedAskings);
+        if (!(tcp && (older::lineOwes(line) || older::restOwedOn(line) || unheardLately)))
+            CloseSocket(ctx, socketIndex);
     }
 
     // ---- waiting for the database
@@ -2362,6 +2509,17 @@ private:
     // Answers owed on the line.
     quint64 connection = 0;     // over TCP: the connection this door's requests are owed on
     QList<OwedNote> others;     // other doors' on the line
+    // A card of another door read here that waits for what its controller
+    // still owes before it is answered (cardOfOther).
+    struct OtherCard {
+        QString door;
+        QByteArray record;
+        qint64 until = 0;  // its controller's wait for the answer runs out (the console's clock)
+        int read = 0;      // the read it came in
+        QList<QByteArray> behind{};  // what its controller handed out behind it since
+    };
+    QList<OtherCard> otherCards;
+    int reads = 0;  // reads of the line's answers so far
     QSet<QString> othersNoted;  // the doors those were of, when this download took them
     QHash<QString, int> withoutRecord;  // their answers without a record in the reply at hand
     int ownLate = 0;            // on a serial line: this door's, given up at its last download
@@ -2423,6 +2581,8 @@ void ForgetWaitingDoors() {
     older::forget();
     older::forgetLate();
     ForgetPanelTexts();
+    QMutexLocker l(&g_writtenOffMutex);
+    g_writtenOffAt.clear();
 }
 
 namespace {

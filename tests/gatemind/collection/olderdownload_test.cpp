@@ -2758,6 +2758,95 @@ INSTANTIATE_TEST_SUITE_P(
                                      .neighbour = 2, .lateMs = 2300, .line = LateLine::Tcp}),
     [](const ::testing::TestParamInfo<OnlineWaitCase>& i) { return std::string(i.param.name); });
 
+namespace {
+
+struct LateBesideCase {
+    LateLine line;
+    int neighbour;  // the reader type of door 002, asked on the same line
+    int lateMs;     // how late door 001's answers to its cards' requests leave
+    const char* name;
+    bool busy = false;  // every answer of door 001 leaves lateMs after its request
+};
+
+void PrintTo(const LateBesideCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// A type 11 door (001) beside a neighbour on its line or behind its
+// converter; each valid card that asks to pass at 001 has plain swipes
+// behind it, and the answer that hands a card out leaves `lateMs` after its
+// request (past the door's own asking), or every answer does (busy): the
+// requests sent again meanwhile are answered with plain swipes, in door
+// 001's download or the neighbour's. Those answers come while the controller still waits for the
+// card's answer, so every card is let in, none is named as not answered, no
+// answer goes to another card, and every record of both doors is stored
+// once.
+class LateBesideANeighbourTest : public FrameLibraryTest, public ::testing::WithParamInterface<LateBesideCase> {};
+
+TEST_P(LateBesideANeighbourTest, EveryValidCardIsLetIn) {
+    const LateBesideCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    const std::string on = serial ? "com" : "net";
+    const QString ip = serial ? "" : "127.0.0.1";
+    constexpr int kCards = 3, kPlain = 3, kRecords = kCards * (1 + kPlain);
+    ctlsim::Faults late;
+    if (c.busy) {
+        late.delayMs = c.lateMs;
+    } else {
+        for (int i = 0; i < kCards; ++i) late.lateAnswers.push_back(i * (1 + kPlain));
+        late.lateAnswerMs = c.lateMs;
+    }
+    startSim({{.name = "c", .line = on, .address = "01", .readerType = 11, .cardDigits = 8, .faults = late},
+              {.name = "n", .line = on, .address = "02", .readerType = c.neighbour, .cardDigits = 8}},
+             serial ? 38400 : 0, true);
+    if (serial) useSerial();
+    else useTcp();
+    addDoor({.readerType = 11, .ip = ip});
+    addDoor({.doorNo = "002", .address = "02", .readerType = c.neighbour, .ip = ip});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', '001', 1, 1)");
+    std::vector<std::string> cards;
+    const QDateTime from = site.clock().now().addSecs(-3600);
+    for (int i = 0; i < kCards; ++i) {
+        const std::string card = std::to_string(10000100 + i);
+        cards.push_back(card);
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromStdString(card)});
+        exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {QString::fromStdString(card)});
+        const QDateTime at = from.addSecs(600 * i);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at, .kind = 'I'}));
+        for (int j = 0; j < kPlain; ++j)
+            ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(10000200 + 10 * i + j),
+                                            .time = at.addSecs(60 * (j + 1)), .kind = 'D'}));
+    }
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(sim->addSwipe("n", {.card = std::to_string(20000000 + i), .time = from.addSecs(60 * i)}));
+    for (int pass = 0; pass < 40; ++pass) {
+        pollOnline();
+        site.clock().advance(1000);
+        if (accessRows("001") >= kRecords && accessRows("002") >= kRecords && sim->repliesWaiting(on) == 0) break;
+    }
+    pollOnline();
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows("001"), kRecords) << log.toStdString();
+    EXPECT_EQ(accessRows("002"), kRecords) << log.toStdString();
+    EXPECT_EQ(doubles("001"), 0);
+    EXPECT_EQ(doubles("002"), 0);
+    const ctlsim::ControllerState st = sim->state("c");
+    expectAnsweredOrNamed(st, "001", cards, log, {cards.begin(), cards.end()});
+    EXPECT_TRUE(namedUnanswered(log, "001").isEmpty()) << log.toStdString();
+    EXPECT_EQ(st.onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LateBesideANeighbourTest,
+    ::testing::Values(LateBesideCase{LateLine::Tcp, 5, 2300, "TcpBesideType5Late2300ms"},
+                      LateBesideCase{LateLine::Tcp, 2, 2300, "TcpBesideType2Late2300ms"},
+                      LateBesideCase{LateLine::Tcp, 11, 2300, "TcpBesideType11Late2300ms"},
+                      LateBesideCase{LateLine::Serial, 5, 2300, "SerialBesideType5Late2300ms"},
+                      LateBesideCase{LateLine::Tcp, 5, 2500, "TcpBesideType5Busy2500ms", true},
+                      LateBesideCase{LateLine::Serial, 5, 2500, "SerialBesideType5Busy2500ms", true}),
+    [](const ::testing::TestParamInfo<LateBesideCase>& i) { return std::string(i.param.name); });
+
 // "Add person by card" at a type 11 door whose controller still holds two
 // swipes, the first a card that asks to pass: both are stored as the swipes
 // they are (on the door's record file, the card answered), and only the card
@@ -3652,4 +3741,105 @@ TEST_F(OwedAnswerTest, ADoorNoneOfWhoseRecordsCanBeReadIsSaidOnThePanel) {
     collect(d);
     EXPECT_EQ(accessRows(d.doorNo), 1) << errorLog().toStdString();
     EXPECT_FALSE(panelSays());
+}
+
+namespace {
+
+struct StallAtEndCase {
+    LateLine line;
+    int readerType;
+    int cardDigits;
+    const char* name;
+};
+
+void PrintTo(const StallAtEndCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// A converter that stalls 3 s before the last byte of each of its
+// controller's answers (records, the answer that none is left, the
+// acknowledgement of an online answer), everything behind it waiting and
+// nothing reordered: the answers to the requests sent meanwhile come long
+// after the waits for them. Six swipes, cards asking to pass (valid and
+// not) among plain ones, polled online a second apart: every record is
+// stored once, none is written off and lost, and no card gets the answer
+// decided for another.
+class StallBeforeAnswersEndTest : public FrameLibraryTest, public ::testing::WithParamInterface<StallAtEndCase> {};
+
+TEST_P(StallBeforeAnswersEndTest, StoresEveryRecordOnce) {
+    const StallAtEndCase c = GetParam();
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits, {.lastByteMs = 3000}, true);
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
+    constexpr int kSwipes = 6;
+    std::vector<std::string> asking;
+    std::set<std::string> open;
+    const QDateTime at = site.clock().now().addSecs(-900);
+    for (int i = 0; i < kSwipes; ++i) {
+        const std::string card = std::to_string((c.cardDigits == 4 ? 1000 : 10000000) + i);
+        const char kind = i % 3 == 2 ? (c.cardDigits == 4 && c.readerType != 5 ? 'k' : 'D') : 'I';
+        if (kind == 'I') asking.push_back(card);
+        if (i % 3 == 0) {
+            open.insert(card);
+            const QString id = QString::fromStdString(card).rightJustified(c.cardDigits, '0');
+            exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+            exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {id});
+        }
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at.addSecs(60 * i), .kind = kind}));
+    }
+    const std::string on = c.line == LateLine::Serial ? "com" : "net";
+    for (int pass = 0; pass < 60; ++pass) {
+        pollOnline();
+        site.clock().advance(1000);
+        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes && sim->repliesWaiting(on) == 0)
+            break;
+    }
+    pollOnline();
+    const QString log = errorLog();
+    EXPECT_EQ(sim->state("c").readPointer, kSwipes);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains("came on its line damaged")) << log.toStdString();
+    expectAnsweredOrNamed(sim->state("c"), d.doorNo, asking, log, open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, StallBeforeAnswersEndTest,
+                         ::testing::Values(StallAtEndCase{LateLine::Tcp, 11, 8, "Type11Tcp"},
+                                           StallAtEndCase{LateLine::Tcp, 5, 8, "Type5Tcp"},
+                                           StallAtEndCase{LateLine::Tcp, 2, 4, "Type2TcpFourDigits"},
+                                           StallAtEndCase{LateLine::Serial, 11, 8, "Type11Serial"},
+                                           StallAtEndCase{LateLine::Serial, 2, 8, "Type2Serial"}),
+                         [](const ::testing::TestParamInfo<StallAtEndCase>& i) { return std::string(i.param.name); });
+
+// A controller answers a request 700 ms late, after the request was sent
+// again, and its answer to the request sent again follows 2.5 s later
+// still: past the wait for it (type 11), so that request is written off as
+// unheard and the door's turn ends, and the record comes on the line or
+// the converter's connection before the door's next request. It is the controller's answer
+// all the same: every record is stored once, and none is lost unnamed.
+TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
+    const StallAtEndCase c = GetParam();
+    ctlsim::Faults late;
+    late.lateAnswers = {1};
+    late.lateAnswerMs = 700;
+    late.lateAnswerGapMs = 2500;
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits, late, true);
+    constexpr int kSwipes = 6;
+    const QDateTime at = site.clock().now().addSecs(-900);
+    for (int i = 0; i < kSwipes; ++i)
+        ASSERT_TRUE(sim->addSwipe(
+            "c", {.card = std::to_string((c.cardDigits == 4 ? 1000 : 10000000) + i), .time = at.addSecs(60 * i)}));
+    for (int pass = 0; pass < 30; ++pass) {
+        pollOnline();
+        site.clock().advance(1000);
+        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes &&
+            sim->repliesWaiting(c.line == LateLine::Serial ? "com" : "net") == 0)
+            break;
+    }
+    pollOnline();
+    const QString log = errorLog();
+    EXPECT_EQ(sim->state("c").readPointer, kSwipes);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }

@@ -88,13 +88,6 @@ constexpr int kKeptWaits = 2;
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
-// How long a controller in real-time mode waits for the console's answer to
-// a card that asks to pass, from when it handed the card's record out: the
-// on-line wait the console sets it to with its mode (function code "89",
-// "03": three seconds). Until then a card whose answer waits only for the
-// answers its controller still owes the console may still be answered.
-constexpr qint64 kOnlineWaitMs = 3000;
-
 constexpr int kWordWaitsOnDatabase = 2090;  // %1 the door: its handed-out record waits for the database
 const OwnWord kOlderWords[] = {
     {kWordWaitsOnDatabase, "門 %1 等待資料庫儲存控制器已交出的記錄，在此之前不再向它索取記錄",
@@ -883,7 +876,6 @@ private:
         QByteArray written{};  // that line as written
         QString error{};
         int repeat = -1;  // Repeat: its place among the turn's repeats
-        qint64 cameAt = -1;  // when it was read (the console's clock)
     };
 
     struct Asked {
@@ -1071,8 +1063,6 @@ private:
             return true;
         });
         QList<Line> lines = onLines(tell(got, beyond, owedBefore));
-        const qint64 cameAt = clockMs();
-        for (Line& l : lines) l.cameAt = cameAt;
         for (Line& l : lines)
             if (l.answer.kind == Answer::Garbled && enrolment.contains(l.answer.bytes)) {
                 l.answer.kind = Answer::Aside;
@@ -1095,8 +1085,6 @@ private:
         countLess(doorNo, reader.answered() - answeredBefore + joinedOwn - int(records) + (unsent ? 1 : 0));
         for (auto it = withoutRecord.cbegin(); it != withoutRecord.cend(); ++it) countLess(it.key(), it.value());
         withoutRecord.clear();
-        settleOtherCards(lines);
-        ++reads;
         return lines;
     }
 
@@ -1384,11 +1372,6 @@ private:
     // request sent to it and answer read (answers that came late are taken
     // for this download's first).
     bool answersLastRequest(const QList<Line>& lines, qsizetype i) const {
-        return AnswerReachesCard(behindOwn(lines, i), answersStillToCome());
-    }
-    // What came of this door's controller behind lines[i], as
-    // AnswerReachesCard reads it.
-    QList<QByteArray> behindOwn(const QList<Line>& lines, qsizetype i) const {
         QList<QByteArray> behind;
         for (qsizetype j = i + 1; j < lines.size(); ++j) {
             const Line& l = lines[j];
@@ -1396,97 +1379,17 @@ private:
             if (l.fate == Fate::Apart && older::answerAddress(l.answer) != address) continue;
             behind << handedOut(l.answer);
         }
-        return behind;
-    }
-    bool answersStillToCome() const { return owedNow() > 0 || older::answersToCome(doorNo) > 0; }
-
-    // Whether lines[i] is a card of this door asking to pass whose answer
-    // waits only for the answers its controller still owes: nothing that
-    // came behind it so far may have asked to pass, and those answers may
-    // still show that nothing did.
-    bool waitsOnOwed(const QList<Line>& lines, qsizetype i) const {
-        const Line& l = lines[i];
-        if (l.answer.kind != Answer::Record || l.fate != Fate::Own || !AsksToPass(l.answer.bytes)) return false;
-        if (!sc.settings.Online && type != 11) return false;
-        return answersStillToCome() && AnswerReachesCard(behindOwn(lines, i), false);
-    }
-    // A card that asks to pass is answered only once nothing its controller
-    // may still hand out can come behind it. While its answer waits only for
-    // the answers its controller owes the console, they are read (nothing
-    // is sent meanwhile) for as long as the controller still waits for the
-    // answer; the card is refused only when that time runs out first. Each
-    // answer read goes to its line as any other.
-    void awaitOwedForCards(QList<Line>& lines) {
-        const qint64 waitMs = qMax<qint64>(1, timeout);
-        for (int turns = 0; turns <= kOnlineWaitMs / waitMs + 1; ++turns) {
-            qint64 until = -1;
-            for (qsizetype i = 0; i < lines.size(); ++i)
-                if (waitsOnOwed(lines, i)) until = qMax(until, lines[i].cameAt + kOnlineWaitMs);
-            for (const OtherCard& c : std::as_const(otherCards)) until = qMax(until, c.until);
-            if (until < 0 || clockMs() >= until) return;
-            if (tcp && reader.owed() > 0 && !connectionStands()) {
-                connectionGone(lines);
-                return;
-            }
-            exchange({}, true, &lines);
-        }
+        return AnswerReachesCard(behind, owedNow() > 0 || older::answersToCome(doorNo) > 0);
     }
     // The same for another door's record on the line (`l`, among `lines`).
     bool othersLastRequest(const QList<Line>& lines, const Line& l) const {
-        return AnswerReachesCard(behindOther(lines, l), otherStillToCome(l.door));
-    }
-    static QList<QByteArray> behindOther(const QList<Line>& lines, const Line& l) {
         QList<QByteArray> behind;
         bool after = false;
         for (const Line& o : lines) {
             if (&o == &l) after = true;
             else if (after && o.fate == Fate::Other && o.door == l.door) behind << handedOut(o.answer);
         }
-        return behind;
-    }
-    bool otherStillToCome(const QString& door) const {
-        return owedToOther(door) > 0 || older::answersToCome(door) > 0;
-    }
-
-    // A card of another door on the line that asks to pass, read here
-    // (`l`, among `got`): answered now while its request is its
-    // controller's last; when only answers that controller still owes keep
-    // that open, it waits for them as long as the controller waits for the
-    // answer (otherCards), and a record that may ask to pass coming behind
-    // it first leaves it unanswered. Unanswered, it is named when its door
-    // stores it.
-    void cardOfOther(const QList<Line>& got, const Line& l) {
-        const QList<QByteArray> behind = behindOther(got, l);
-        if (!AnswerReachesCard(behind, false)) return;
-        const LineDoor* d = lineDoorOf(l.door);
-        const bool online = d && (sc.settings.Online || d->readerType == 11);
-        if (!online || !AsksToPass(l.answer.bytes) || !otherStillToCome(l.door)) {
-            answerForOther(l.door, l.answer.bytes, true);
-            return;
-        }
-        otherCards << OtherCard{l.door, l.answer.bytes, clockMs() + kOnlineWaitMs, reads, behind};
-    }
-    // The cards of other doors that wait (see cardOfOther), after a read
-    // that brought `got`: each is answered once its controller owes nothing
-    // more, and given up when a record that may ask to pass came behind it
-    // or its controller's wait ran out.
-    void settleOtherCards(const QList<Line>& got) {
-        for (qsizetype i = 0; i < otherCards.size();) {
-            OtherCard& c = otherCards[i];
-            if (c.read != reads)
-                for (const Line& o : got)
-                    if (o.fate == Fate::Other && o.door == c.door) c.behind << handedOut(o.answer);
-            if (!AnswerReachesCard(c.behind, false) || clockMs() >= c.until) {
-                otherCards.removeAt(i);
-                continue;
-            }
-            if (!otherStillToCome(c.door)) {
-                const OtherCard done = otherCards.takeAt(i);
-                answerForOther(done.door, done.record, true);
-                continue;
-            }
-            ++i;
-        }
+        return AnswerReachesCard(behind, owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0);
     }
     // What an answer handed out, as AnswerReachesCard reads it: a record's
     // text; nothing for the answer that none is left, or what is no answer
@@ -1551,7 +1454,7 @@ private:
                 else failures << err;
                 // A card asking to pass there waits for its answer now, not
                 // until that door's next download stores the record.
-                if (!handOver) cardOfOther(got, l);
+                if (!handOver) answerForOther(l.door, l.answer.bytes, othersLastRequest(got, l));
                 break;
             }
             case Fate::Copy:
@@ -1733,11 +1636,7 @@ private:
         // A connection kept for them delivers them once its path carries
         // again, into its buffer meanwhile: a wait or two each turn is
         // enough to find them.
-        bool read = readOwed(frame, lines, kept ? kKeptWaits : owedWaits());
-        if (!lines.isEmpty()) {
-            awaitOwedForCards(lines);
-            read = read || (reader.owed() == 0 && !reader.begun());
-        }
+        const bool read = readOwed(frame, lines, kept ? kKeptWaits : owedWaits());
         // Every answer the connection was kept for came: an answer this turn
         // is owed later is kept for a window of its own, not for what is
         // left of theirs.
@@ -1793,8 +1692,6 @@ private:
             return l.fate != Fate::Own && l.fate != Fate::Copy && l.fate != Fate::Repeat;
         });
         if (foreign) readForeign(lines);
-        awaitOwedForCards(lines);
-        silent = silent && lines.isEmpty() && !reader.begun();
         ctx.link.pump();
         if (asked.reply.contains('M')) {
             for (int i = 0; i < 6; ++i) Pause(1);
@@ -2509,17 +2406,6 @@ private:
     // Answers owed on the line.
     quint64 connection = 0;     // over TCP: the connection this door's requests are owed on
     QList<OwedNote> others;     // other doors' on the line
-    // A card of another door read here that waits for what its controller
-    // still owes before it is answered (cardOfOther).
-    struct OtherCard {
-        QString door;
-        QByteArray record;
-        qint64 until = 0;  // its controller's wait for the answer runs out (the console's clock)
-        int read = 0;      // the read it came in
-        QList<QByteArray> behind{};  // what its controller handed out behind it since
-    };
-    QList<OtherCard> otherCards;
-    int reads = 0;  // reads of the line's answers so far
     QSet<QString> othersNoted;  // the doors those were of, when this download took them
     QHash<QString, int> withoutRecord;  // their answers without a record in the reply at hand
     int ownLate = 0;            // on a serial line: this door's, given up at its last download

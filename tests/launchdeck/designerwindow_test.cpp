@@ -17,6 +17,7 @@
 #include "tests/support/endsignal.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/modal.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -649,7 +650,7 @@ TEST(DesignerProgram, ASignalEndsItWithoutAQuestion) {
         SCOPED_TRACE(signal);
         QProcess designer;
         launchdeck::test::startOffscreen(designer, bin + "/Launchdeck");
-        ASSERT_TRUE(designer.waitForStarted(10000));
+        ASSERT_TRUE(designer.waitForStarted(kva::test::longEnough()));
         EXPECT_EQ(kva::test::endBySignal(designer, signal), 0);
         EXPECT_EQ(menuFiles(disc), before);
         EXPECT_FALSE(QFile::exists(disc + "/AutoRun.recovery"));

@@ -1,6 +1,8 @@
 #pragma once
 // Driving modal dialogs from a test: act on a dialog as soon as it is the
 // active modal window (the command that opens it is still inside exec()).
+#include "tests/support/patience.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -13,7 +15,7 @@
 namespace kva::test {
 
 // Runs `act` once `holds` is true, looked at now and then every 10 ms, for
-// at most 5 s.
+// at most 5 s (scaled).
 inline void whenTrue(std::function<bool()> holds, std::function<void()> act) {
     auto poll = std::make_shared<std::function<void(int)>>();
     *poll = [holds, act, poll](int left) {
@@ -26,11 +28,11 @@ inline void whenTrue(std::function<bool()> holds, std::function<void()> act) {
             if (*poll) (*poll)(left - 1);
         });
     };
-    (*poll)(500);
+    (*poll)(patienceMs(5000) / 10);
 }
 
 // Runs `act` on the modal dialog named `name` as soon as it is up (polled
-// every 10 ms, for at most 5 s); *found is set when it was. `found` must
+// every 10 ms, for at most 5 s, scaled); *found is set when it was. `found` must
 // outlive the poll: wait for it (or for the dialog) before it goes.
 inline void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
     auto up = [name] {

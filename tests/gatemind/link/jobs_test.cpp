@@ -5,6 +5,7 @@
 #include "gatemind/link/linksession.h"
 #include "platform/db.h"
 #include "tests/gatemind/link/linkfixture.h"
+#include "tests/support/patience.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -147,7 +148,9 @@ TEST_F(LinkTest, EndingTheLinkCutsTheRunningWaitShortAndDropsQueuedJobs) {
     QElapsedTimer t;
     t.start();
     link.reset();
-    EXPECT_LT(t.elapsed(), 5000);
+    // Cut short: well before the job's minute (5 s, scaled, for a busy
+    // machine's stop of its thread).
+    EXPECT_LT(t.elapsed(), kva::test::patienceMs(5000));
     EXPECT_FALSE(laterRan.load());
 }
 

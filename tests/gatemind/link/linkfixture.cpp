@@ -1,4 +1,5 @@
 #include "tests/gatemind/link/linkfixture.h"
+#include "tests/support/patience.h"
 
 #include "gatemind/link/linkops.h"
 
@@ -199,7 +200,7 @@ bool LinkTest::waitUntil(const std::function<bool()>& cond, int ms) {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > kva::test::patienceMs(ms)) return false;
         QCoreApplication::processEvents();
         QThread::msleep(2);
     }

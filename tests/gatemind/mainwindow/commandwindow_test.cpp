@@ -55,6 +55,7 @@
 #include "tests/support/testsite.h"
 #include "tests/gatemind/mainwindow/twoaddresses.h"
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -430,7 +431,7 @@ TEST_F(CommandWindowTest, ClosingDuringAJobStopsItAndMainRunsNothing) {
     std::atomic<bool> sawStop{false};
     const gm::ViewJobs::Step old = gm::ViewJobs::setViewStep("Search", [&](gm::JobContext& ctx, const auto&, auto&) {
         // Runs until the window's stop reaches it (bounded, so a fault cannot hang the test).
-        for (int i = 0; i < 10000 && !ctx.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kva::test::waitUntilIdle([&] { return ctx.stopped(); }, kva::test::kLongEnoughMs, 1);
         sawStop = ctx.stopped();
     });
     bool stopShown = false;
@@ -702,7 +703,8 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
     // The line's adapter is recorded with the settings (a pseudo-terminal:
     // nothing the system knows of it).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.ComAdapter[2] == pty + "\t"; }, 5000)) << settings.ComAdapter[2].toStdString();
+    EXPECT_TRUE(kva::test::waitUntil([&] { return settings.ComAdapter[2] == pty + "\t"; }))
+        << settings.ComAdapter[2].toStdString();
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComAdapter3"), pty + "\t");
 
     const QList<gm::LogRow> rows = run("Setup", "002");
@@ -944,7 +946,7 @@ protected:
     // job's waits move the clock by themselves, and a wait the test cut
     // short would take an answering controller for a silent one.
     bool tick() {
-        if (!QTest::qWaitFor([&] { return !link->busy(); }, 30000)) return false;
+        if (!kva::test::waitUntil([&] { return !link->busy(); })) return false;
         site.clock().advance(1000);
         main->mainLoop().heartbeat();
         return true;
@@ -953,17 +955,19 @@ protected:
     // no job runs.
     void startTicks() {
         site.clock().advance(16000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+        ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
         ASSERT_TRUE(link->waitIdle());
     }
     // Ticks until `done` holds: how long that took on the console's clock,
-    // or -1 when it never came.
+    // or -1 when it never came. The owed panel is counted afresh at the
+    // ticks, so what it says after a job is waited for this way: a wait on
+    // a clock that stands would see only the last tick before the job's end.
     qint64 ticksUntil(const std::function<bool()>& done) {
         const qint64 from = site.clock().monotonicMs();
-        const bool came = QTest::qWaitFor([&] {
+        const bool came = kva::test::waitUntil([&] {
             for (int i = 0; i < 10 && !done() && !link->busy(); ++i) tick();
             return done();
-        }, 60000);
+        });
         return came ? site.clock().monotonicMs() - from : -1;
     }
     // The card at the front door and at the lift: O opens, R refused.
@@ -1454,37 +1458,37 @@ TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
     // The ticks run once the start-up clock pass is over; the last second
     // of the day before changes nothing.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
     ASSERT_TRUE(link->waitIdle());
     site.clock().setNow(QDateTime(day, QTime(23, 59, 58)));
     site.clock().advance(1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->panelText(3) == "23:59:59"; }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->panelText(3) == "23:59:59"; }));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     EXPECT_EQ(held(), "--");
     // Its first day: the front door takes it; the lift, silent then, stays
     // due, and the owed box says an upload waits.
     sim->setFaults("lift", {.silent = true});
     site.clock().advance(1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "H-"; }, 30000)) << held().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return held() == "H-"; })) << held().toStdString();
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 1);
     EXPECT_EQ(held(), "H-");
     const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+    ASSERT_GE(ticksUntil([&] { return main->owedText() == waits; }), 0) << main->owedText().toStdString();
     // The lift answers again the same day: the next pass that reaches it
     // hands it the card, with no restart and no operator.
     sim->setFaults("lift", {});
     settings.change("AutoRev", "True");
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (held() == "HH") return true;
         site.clock().advance(1000);
         return false;
-    }, 30000)) << held().toStdString();
+    })) << held().toStdString();
     EXPECT_EQ(site.clock().now().date(), day.addDays(1));
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+    ASSERT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
     EXPECT_EQ(swipes(kCard), "OO");
     EXPECT_TRUE(online("001"));
     EXPECT_TRUE(online("002"));
@@ -1545,11 +1549,11 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
     // The seconds go by as the operator waits: the ticks poll the doors and
     // count the owed deletions.
     auto untilShown = [&](const QString& owed) {
-        return QTest::qWaitFor([&] {
+        return kva::test::waitUntil([&] {
             if (main->panelText(1) == collecting && main->owedText() == owed) return true;
             site.clock().advance(1000);
             return false;
-        }, 30000);
+        });
     };
 
     // Continuous polling on, as the initial settings turn it on.
@@ -1580,12 +1584,12 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
         main->resize(width, 480);
         QLabel* text = shown(panel);
         ASSERT_NE(text, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(kva::test::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             return main->StatusBar1->width() == main->client->width() &&
                    panel1->geometry().right() < panel->geometry().left() &&
                    (width < 1000 || text->text() == waitingNow(2));
-        }, 5000));
+        }));
         ASSERT_NE(shown(panel1), nullptr);
         EXPECT_EQ(shown(panel1)->text(), collecting);
         EXPECT_TRUE(text->toolTip().endsWith(command)) << text->toolTip().toStdString();
@@ -1814,7 +1818,7 @@ TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
     // and the owed box says so.
     EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
     const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+    EXPECT_TRUE(kva::test::waitUntil([&] { return main->owedText() == waits; })) << main->owedText().toStdString();
 
     // The lift answers again; a start may offer what is owed (declined
     // here), and the console sends it by itself.
@@ -1824,7 +1828,7 @@ TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
     EXPECT_GE(ticksUntil([&] { return zone() == "04"; }), 0);
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+    EXPECT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
     onRetry = {};
 }
 
@@ -1846,23 +1850,23 @@ protected:
         ASSERT_EQ(held(), "--");
         // The ticks run once the start-up clock pass is over.
         site.clock().advance(16000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+        ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
         ASSERT_TRUE(link->waitIdle());
         site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
         site.clock().advance(1000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->panelText(3) == "23:59:59"; }, 10000));
+        ASSERT_TRUE(kva::test::waitUntil([&] { return main->panelText(3) == "23:59:59"; }));
         sim->setFaults("lift", {.silent = true});
         // A silent controller costs each of its frames a short real wait only.
         gm::LinkSession::setFakeSettle({40, 4, 3000});
         site.clock().advance(1000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "H-"; }, 30000)) << held().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
+        ASSERT_TRUE(kva::test::waitUntil([&] { return held() == "H-"; })) << held().toStdString();
+        ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
         ASSERT_TRUE(link->waitIdle());
         namespace cr = gm::cardrights;
         ASSERT_EQ(cr::dueCount(kva::db::connection()), 1);
         const QString waits =
             cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+        ASSERT_GE(ticksUntil([&] { return main->owedText() == waits; }), 0) << main->owedText().toStdString();
         boxes.clear();
     }
 
@@ -1877,7 +1881,7 @@ protected:
         namespace cr = gm::cardrights;
         EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
         EXPECT_TRUE(owed().isEmpty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+        EXPECT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
         EXPECT_EQ(swipes(kCard), "OO");
     }
 
@@ -1889,11 +1893,11 @@ protected:
 TEST_F(EnableDayWithoutPollingTest, TheSilentDoorTakesTheCardSoonAfterItAnswers) {
     sim->setFaults("lift", {});
     const qint64 back = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (held() == "HH") return true;
         site.clock().advance(1000);
         return false;
-    }, 60000)) << held().toStdString();
+    })) << held().toStdString();
     EXPECT_LE(site.clock().monotonicMs() - back, 2 * gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
     ASSERT_TRUE(link->waitIdle());
@@ -2042,9 +2046,9 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     if (polling()) settings.change("AutoRev", "True");
     // The ticks run once the start-up clock pass is over.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
     // The last second of the card's last day: nothing owed for it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !link->busy(); }));
     // The deleted person's card, refused at both by the console itself.
     ASSERT_GE(ticksUntil([&] { return owed().isEmpty(); }), 0) << owed().join(" ").toStdString();
     ASSERT_TRUE(link->waitIdle());
@@ -2059,10 +2063,10 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     gm::LinkSession::setFakeSettle({40, 4, 3000});
     ASSERT_TRUE(tick());
     const qint64 midnight = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !holds(where().answers, kLeaving); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !holds(where().answers, kLeaving); }));
     EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
     ASSERT_TRUE(link->waitIdle());
     EXPECT_TRUE(holds(where().silent, kLeaving));
     EXPECT_EQ(owed(), (QStringList{kLeaving + ("|" + silentDoor())}));
@@ -2105,7 +2109,7 @@ TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLas
     exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.toString("yyyy-MM-dd") + " 00:00:00", kCard});
     exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('2', '001', '00', 1, 1)");
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
     ASSERT_TRUE(link->waitIdle());
     site.clock().setNow(QDateTime(day, QTime(22, 0)));
     deleteAnswer = kva::vbNo;
@@ -2118,11 +2122,11 @@ TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLas
     // clock, with no operator.
     site.clock().setNow(QDateTime(day, QTime(23, 59, 59)));
     const qint64 midnight = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (!sim->state("front").persons.count(kCard) && !sim->state("lift").persons.count(kCard)) return true;
         if (!link->busy()) site.clock().advance(1000);
         return false;
-    }, 60000));
+    }));
     EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(swipes(kCard), "RR");
@@ -2323,8 +2327,8 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
     ASSERT_FALSE(main->menuItem("mnuFile")->isEnabled());
     EXPECT_EQ(main->panelText(1),
               cr::cardRightsWord(cr::kWordPassedDateOne).arg(cr::cardRightsWord(cr::kWordOwedCommand)));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !heldAnywhere(kOld) && !sim->state("lift").persons.count(kMoved) && !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil(
+        [&] { return !heldAnywhere(kOld) && !sim->state("lift").persons.count(kMoved) && !link->busy(); }));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(opens(kOld), "RR");
     EXPECT_EQ(opens(kMoved), "OR");
@@ -2332,8 +2336,8 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
 
     // The ticks run once the start-up clock pass is over.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !link->busy(); }));
     site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 59)));
     main->mainLoop().heartbeat();
     // Another program takes the write lock and holds it through the first
@@ -2356,7 +2360,7 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
             longest = qMax(longest, took.elapsed());
             const int before = events;
             // The window's own events run between the ticks.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return events > before; }, 10000));
+            ASSERT_TRUE(kva::test::waitUntil([&] { return events > before; }));
         }
         counter.stop();
         EXPECT_EQ(site.clock().now().date(), day);
@@ -2376,17 +2380,17 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
     // card whose last day passed is refused at both doors, and the one
     // whose first day came opens there.
     const qint64 released = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (!heldAnywhere(kLeaving) && heldAtBoth(kFirst)) return true;
         if (!link->busy()) {
             site.clock().advance(1000);
             main->mainLoop().heartbeat();
         }
         return false;
-    }, 60000));
+    }));
     EXPECT_LE(site.clock().monotonicMs() - released, gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(main->mainLoop().datesLookedOn(), day);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !link->busy(); }));
     EXPECT_EQ(opens(kLeaving), "RR");
     EXPECT_EQ(opens(kFirst), "OO");
     EXPECT_EQ(opens(kCard), "OO");
@@ -2431,7 +2435,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     // Past the start-up clock pass and the pace at which the console tries
     // the doors by itself.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
     for (qint64 t = 0; t <= gm::ViewJobs::kDuePaceMs; t += 1000) ASSERT_TRUE(tick());
     EXPECT_EQ(framesSent(), sent);
     EXPECT_EQ(opens(kFirst), "OO");
@@ -2454,7 +2458,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     clockAnswer = confirmed() ? kva::vbYes : kva::vbNo;
     QSignalSpy passes(&main->mainLoop(), &gm::MainLoop::passEnded);
     QTest::keyClick(main.get(), Qt::Key_Shift);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxesWith(question) == 1; }, 10000)) << boxes.join(" | ").toStdString();
+    ASSERT_TRUE(kva::test::waitUntil([&] { return boxesWith(question) == 1; })) << boxes.join(" | ").toStdString();
     if (confirmed()) {
         EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kFirst) && heldAtBoth(kLeaving) && heldAtBoth(kOld); }), 0);
         EXPECT_EQ(cr::lastLookDay(kva::db::connection()), behind);
@@ -2659,7 +2663,7 @@ TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
     EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
     const QString waits = cr::owedNowText({.waiting = 1}) + "; " +
                           cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+    EXPECT_TRUE(kva::test::waitUntil([&] { return main->owedText() == waits; })) << main->owedText().toStdString();
 
     sim->setFaults("lift", {});
     restartConsole();
@@ -2694,7 +2698,7 @@ TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     sim->setFaults("lift", {});
     boxes.clear();
     openConsole(3, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return owed().isEmpty(); }, 30000)) << owed().join(" ").toStdString();
+    EXPECT_TRUE(kva::test::waitUntil([&] { return owed().isEmpty(); })) << owed().join(" ").toStdString();
     ASSERT_TRUE(link->waitIdle());
     namespace cr = gm::cardrights;
     const QString stillOpens = cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A");
@@ -2758,9 +2762,9 @@ protected:
                                              : "\x12PM01" + card + "0011" "2468" "G\r\n";
         QTcpSocket s;
         s.connectToHost(QHostAddress("127.0.0.3"), quint16(sim->tcpEndpoint("lift").port));
-        ASSERT_TRUE(s.waitForConnected(3000));
+        ASSERT_TRUE(s.waitForConnected(kva::test::longEnough()));
         s.write(frame);
-        ASSERT_TRUE(s.waitForReadyRead(3000));
+        ASSERT_TRUE(s.waitForReadyRead(kva::test::longEnough()));
     }
     void uploadAll() {
         answerPicker(Pick::All);
@@ -3206,7 +3210,7 @@ TEST_F(CommandWindowTest, PlayFetchesOnceAndARefusedSwipeShowsRed) {
         d->reject();
     }, &shown);
     main->menuItem("mnuInquiryAll")->trigger();
-    for (int i = 0; i < 500 && !shown; ++i) QTest::qWait(10);
+    kva::test::waitUntil([&] { return shown; });
     ASSERT_TRUE(shown);
     EXPECT_EQ(statusText, w(476));
     EXPECT_EQ(statusColour, QColor(Qt::red));

@@ -38,6 +38,7 @@
 #include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1100,7 +1101,7 @@ TEST(SiteFromTheMainWindow, TimeAllThroughThePickerSetsAndReadsBackTheClocks) {
     // The start-up clock pass (15 s after the window opened) goes first, so
     // it cannot set the clocks between the setting and the query.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().timer2Enabled(); }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().timer2Enabled(); }));
     ASSERT_TRUE(link->waitIdle());
 
     auto jobDone = [](QDialog* d) {

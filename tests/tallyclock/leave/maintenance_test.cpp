@@ -9,6 +9,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/killpoint.h"
 #include "tests/support/mutate.h"
+#include "tests/support/patience.h"
 #include "tests/support/pipewatch.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/leave/maintenance.h"
@@ -1165,7 +1166,7 @@ TEST_F(Maintenance, ATextImportReadsAPipeStopsOnOneThatNeverEndsAndRefusesADevic
         EXPECT_EQ(leaveLeft().size(), before.size() + (c.stops ? 0 : 3));
         if (c.writer.isEmpty()) continue;
         if (c.stops) writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(30000));
+        ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
         if (!c.stops) {
             EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(writer.exitCode(), 0);

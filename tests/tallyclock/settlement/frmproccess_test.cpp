@@ -17,6 +17,7 @@
 #include "tests/support/localzone.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,7 +92,7 @@ protected:
         w->DTEdate->setDate(last);
         w->cmdProccess->click();
         ASSERT_FALSE(w->cmdProccess->isEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([w] { return w->cmdProccess->isEnabled(); }, 20000));
+        ASSERT_TRUE(kva::test::waitUntil([w] { return w->cmdProccess->isEnabled(); }));
     }
     QList<int> onButtons() const {
         QList<int> on;
@@ -387,10 +388,10 @@ TEST_F(SettlementWindow, BreakOffEndsTheWaitForAnotherProgramsLock) {
     w->DTEdate->setDate(kFirst);
     w->cmdProccess->click();
     // Both employees of the day are judged: the run now waits to write them.
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->ProgBar1->maximum() == 2 && w->ProgBar1->value() == 2; }, 20000));
+    ASSERT_TRUE(kva::test::waitUntil([w] { return w->ProgBar1->maximum() == 2 && w->ProgBar1->value() == 2; }));
     EXPECT_FALSE(w->cmdProccess->isEnabled());
     w->cmdCancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->cmdProccess->isEnabled(); }, 20000));
+    ASSERT_TRUE(kva::test::waitUntil([w] { return w->cmdProccess->isEnabled(); }));
     EXPECT_TRUE(boxes.calls.isEmpty()) << boxes.prompts().join("\n").toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 0);
 }

@@ -142,7 +142,7 @@ void LinkTest::TearDown() { link.reset(); }
 void LinkTest::run(const std::function<void(gm::JobContext&)>& fn) {
     const quint64 id = link->submit("test", [&fn](gm::JobContext& c) { fn(c); });
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(link->waitFor(id));
+    ASSERT_TRUE(link->waitFor(id, kva::test::longEnough()));
 }
 
 void LinkTest::addDoor(const QString& doorNo, const QString& address, const QString& ip, const QString& channel,

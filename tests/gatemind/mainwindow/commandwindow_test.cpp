@@ -161,7 +161,7 @@ protected:
             ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
             ASSERT_TRUE(main->menuItem("mnuFile")->isEnabled());
         }
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     }
 
     // Runs `act` on the command window once it is up and `ready` holds; a
@@ -441,7 +441,7 @@ TEST_F(CommandWindowTest, ClosingDuringAJobStopsItAndMainRunsNothing) {
                  v.close();
              });
     gm::openCommandWindow("Search", "001", main.get());
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     gm::ViewJobs::setViewStep("Search", old);
     EXPECT_TRUE(stopShown);
     EXPECT_TRUE(sawStop);
@@ -644,7 +644,7 @@ TEST_F(CommandWindowTest, ALinkSetUpWhileTheConsoleRunsCarriesTheNextJob) {
     }, &up);
     main->menuItem("mnuConnet")->trigger();
     ASSERT_TRUE(up && book);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(settings.CommMode, 3);
     EXPECT_EQ(settings.ControllerPort, port);
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ControllerPort"), QString::number(port));
@@ -694,7 +694,7 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     }, &up);
     main->menuItem("mnuConnet")->trigger();
     ASSERT_TRUE(up);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(settings.ComPort, 3);
     EXPECT_EQ(settings.ComDevice[2], pty);
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice3"), pty);
@@ -722,7 +722,7 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     }, &again);
     main->menuItem("mnuConnet")->trigger();
     EXPECT_TRUE(again);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
 }
 
 // The person uploads of the employee and access-group windows ask for their
@@ -956,7 +956,7 @@ protected:
     void startTicks() {
         site.clock().advance(16000);
         ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     }
     // Ticks until `done` holds: how long that took on the console's clock,
     // or -1 when it never came. The owed panel is counted afresh at the
@@ -1459,7 +1459,7 @@ TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
     // of the day before changes nothing.
     site.clock().advance(16000);
     ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     site.clock().setNow(QDateTime(day, QTime(23, 59, 58)));
     site.clock().advance(1000);
     ASSERT_TRUE(kva::test::waitUntil([&] { return main->panelText(3) == "23:59:59"; }));
@@ -1471,7 +1471,7 @@ TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
     site.clock().advance(1000);
     ASSERT_TRUE(kva::test::waitUntil([&] { return held() == "H-"; })) << held().toStdString();
     ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 1);
     EXPECT_EQ(held(), "H-");
     const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
@@ -1486,7 +1486,7 @@ TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
         return false;
     })) << held().toStdString();
     EXPECT_EQ(site.clock().now().date(), day.addDays(1));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     ASSERT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
     EXPECT_EQ(swipes(kCard), "OO");
@@ -1657,7 +1657,7 @@ TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck)
     EXPECT_EQ(swipes(kCard), "OO");
     site.clock().setNow(QDateTime(soon.addDays(1), QTime(8, 0)));
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
 }
@@ -1716,14 +1716,14 @@ TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
          {now.date().addDays(10).toString("yyyy-MM-dd") + " 00:00:00", kCard});
     site.clock().setNow(now.addDays(30));
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
     // Put right: once the operator says so, the card may pass again and goes
     // back to both controllers; no deletion is offered.
     site.clock().setNow(now);
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordClockQuestion)
                             .arg(now.date().toString("yyyy/MM/dd"), now.date().addDays(30).toString("yyyy/MM/dd"))),
               1)
@@ -1735,7 +1735,7 @@ TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
     // The date is still looked at when it passes.
     site.clock().setNow(now.addDays(11));
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
 }
@@ -1826,7 +1826,7 @@ TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
     restartConsole();
     ASSERT_NO_FATAL_FAILURE(startTicks());
     EXPECT_GE(ticksUntil([&] { return zone() == "04"; }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     EXPECT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
     onRetry = {};
@@ -1851,7 +1851,7 @@ protected:
         // The ticks run once the start-up clock pass is over.
         site.clock().advance(16000);
         ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
         site.clock().advance(1000);
         ASSERT_TRUE(kva::test::waitUntil([&] { return main->panelText(3) == "23:59:59"; }));
@@ -1861,7 +1861,7 @@ protected:
         site.clock().advance(1000);
         ASSERT_TRUE(kva::test::waitUntil([&] { return held() == "H-"; })) << held().toStdString();
         ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         namespace cr = gm::cardrights;
         ASSERT_EQ(cr::dueCount(kva::db::connection()), 1);
         const QString waits =
@@ -1900,7 +1900,7 @@ TEST_F(EnableDayWithoutPollingTest, TheSilentDoorTakesTheCardSoonAfterItAnswers)
     })) << held().toStdString();
     EXPECT_LE(site.clock().monotonicMs() - back, 2 * gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
     passesEverywhere();
 }
@@ -2001,7 +2001,7 @@ protected:
         }
         ASSERT_TRUE(link->waitFor(link->submit("upload all", [both](gm::JobContext& ctx) {
             gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
-        })));
+        }), kva::test::longEnough()));
         ASSERT_EQ(opens(kLeaving), "OO");
         ASSERT_EQ(opens(kCard), "OO");
         // The operator deletes the other person and does not send its
@@ -2051,7 +2051,7 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     ASSERT_TRUE(kva::test::waitUntil([&] { return !link->busy(); }));
     // The deleted person's card, refused at both by the console itself.
     ASSERT_GE(ticksUntil([&] { return owed().isEmpty(); }), 0) << owed().join(" ").toStdString();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
     ASSERT_TRUE(tick());
     EXPECT_EQ(main->panelText(3), "23:59:59");
@@ -2067,7 +2067,7 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
     ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(holds(where().silent, kLeaving));
     EXPECT_EQ(owed(), (QStringList{kLeaving + ("|" + silentDoor())}));
     // Whatever the midnight download said meanwhile, the panel tells the
@@ -2083,7 +2083,7 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     ASSERT_GE(afterAnswer, 0);
     EXPECT_LE(afterAnswer, 2 * gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kLeaving), "RR");
     EXPECT_EQ(opens(kCard), "RR");
     EXPECT_TRUE(owed().isEmpty());
@@ -2110,7 +2110,7 @@ TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLas
     exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('2', '001', '00', 1, 1)");
     site.clock().advance(16000);
     ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     site.clock().setNow(QDateTime(day, QTime(22, 0)));
     deleteAnswer = kva::vbNo;
     moveToGroup("2");
@@ -2128,7 +2128,7 @@ TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLas
         return false;
     }));
     EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(swipes(kCard), "RR");
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
@@ -2150,12 +2150,12 @@ TEST_F(CardLeavesTest, ACardReEnabledWithNoToUploadingNowOpensEveryDoorWithinMin
         exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?",
              {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
         ASSERT_GE(ticksUntil([&] { return !heldAt("front") && !heldAt("lift"); }), 0);
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         ASSERT_TRUE(owed().isEmpty());
 
         uploadAnswer = kva::vbNo;
         disableOn(day.addDays(100));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         EXPECT_EQ(swipes(kCard), "RR");
         EXPECT_EQ(cr::dueCount(kva::db::connection()), 2);
         if (cancelAtLogIn) {
@@ -2168,7 +2168,7 @@ TEST_F(CardLeavesTest, ACardReEnabledWithNoToUploadingNowOpensEveryDoorWithinMin
         const qint64 took = ticksUntil([&] { return heldAt("front") && heldAt("lift"); });
         EXPECT_GE(took, 0);
         EXPECT_LE(took, 2 * gm::ViewJobs::kDuePaceMs);
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         EXPECT_EQ(swipes(kCard), "OO");
         EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     }
@@ -2187,7 +2187,7 @@ TEST_F(CardLeavesTest, ADoorAddedAgainTakesACardAnotherProgramLetsPassAgain) {
     const QDate day = site.clock().now().date();
     exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
     ASSERT_GE(ticksUntil([&] { return !heldAt("front") && !heldAt("lift"); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
 
     deleteDoor("002", kva::vbCancel);
     ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Door WHERE DoorNo = '002'").toInt(), 0);
@@ -2211,7 +2211,7 @@ TEST_F(CardLeavesTest, ADoorAddedAgainTakesACardAnotherProgramLetsPassAgain) {
     const qint64 took = ticksUntil([&] { return heldAt("front") && heldAt("lift"); });
     EXPECT_GE(took, 0);
     EXPECT_LE(took, gm::MainLoop::kRelookMs + 10000);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(swipes(kCard), "OO");
 }
 
@@ -2269,8 +2269,8 @@ protected:
         }
         ASSERT_TRUE(link->waitFor(link->submit("upload all", [both](gm::JobContext& ctx) {
             gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
-        })));
-        ASSERT_TRUE(link->waitIdle());
+        }), kva::test::longEnough()));
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         main.reset();
         link.reset();
         ASSERT_EQ(opens(kCard), "OO");
@@ -2421,7 +2421,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     ASSERT_TRUE(ticksUntil([&] {
         return !heldAnywhere(kLeaving) && !heldAnywhere(kOld) && heldAtBoth(kFirst);
     }) >= 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     main.reset();
     link.reset();
 
@@ -2470,7 +2470,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     }
     // The start-up clock pass held for a clock that is right goes now.
     EXPECT_GE(ticksUntil([&] { return passes.count() > 0; }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kFirst), confirmed() ? "RR" : "OO");
     EXPECT_EQ(opens(kLeaving), confirmed() ? "OO" : "RR");
     EXPECT_EQ(opens(kOld), confirmed() ? "OO" : "RR");
@@ -2511,8 +2511,8 @@ TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWa
             both << c;
         }
         gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
-    })));
-    ASSERT_TRUE(link->waitIdle());
+    }), kva::test::longEnough()));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     for (const QString& card : {store, import, other}) ASSERT_EQ(opens(card), "OO") << card.toStdString();
     ASSERT_EQ(gm::cardrights::lastLookDay(kva::db::connection()), day.addDays(-1));
     main.reset();
@@ -2559,7 +2559,7 @@ TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWa
     site.clock().setNow(QDateTime(day, QTime(0, 1)));
     openConsole(3, false, false);
     EXPECT_GE(ticksUntil([&] { return !heldAnywhere(store) && !heldAnywhere(import) && !heldAnywhere(other); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     for (const QString& card : {store, import, other}) EXPECT_EQ(opens(card), "RR") << card.toStdString();
     EXPECT_EQ(opens(kCard), "OO");
     EXPECT_TRUE(owed().isEmpty());
@@ -2576,7 +2576,7 @@ TEST_F(UnattendedTest, AnotherProgramsDatesDuringTheDayAreActedOnWithinMinutes) 
     site.clock().setNow(QDateTime(day, QTime(9, 0)));
     openConsole(3, false, false);
     ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && !heldAnywhere(kOld) && heldAtBoth(kFirst); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     {
         QString err;
         QSqlDatabase another = kva::db::open(kva::db::databasePath(), "another-program");
@@ -2591,7 +2591,7 @@ TEST_F(UnattendedTest, AnotherProgramsDatesDuringTheDayAreActedOnWithinMinutes) 
     const qint64 took = ticksUntil([&] { return !heldAnywhere(kCard) && heldAtBoth(kLeaving); });
     EXPECT_GE(took, 0);
     EXPECT_LE(took, gm::MainLoop::kRelookMs + 10000);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kCard), "RR");
     EXPECT_EQ(opens(kLeaving), "OO");
 
@@ -2633,7 +2633,7 @@ TEST_P(RightsGoneBeforeTheLookTest, TheCardIsDeletedAtEveryDoorThatHoldsIt) {
     site.clock().setNow(QDateTime(day, QTime(0, 1)));
     openConsole(3, false, false);
     EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kLeaving), "RR");
 }
 
@@ -2672,7 +2672,7 @@ TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
                   return sim->state("lift").persons.count(newCard.toStdString()) > 0 && owed().isEmpty();
               }),
               0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(swipes(kCard), "RR");
     EXPECT_EQ(swipes(newCard), "OO");
     EXPECT_TRUE(owed().isEmpty());
@@ -2697,9 +2697,14 @@ TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     link.reset();
     sim->setFaults("lift", {});
     boxes.clear();
-    openConsole(3, false);
+    // Started again, nobody logged in: the console sends it by itself.
+    openConsole(3, false, false);
     EXPECT_TRUE(kva::test::waitUntil([&] { return owed().isEmpty(); })) << owed().join(" ").toStdString();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    // The operator logs in after that: nothing is left to offer. (A login
+    // that came while the deletion was still owed would rightly offer it.)
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     namespace cr = gm::cardrights;
     const QString stillOpens = cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A");
     EXPECT_EQ(boxesWith(stillOpens), 0) << boxes.join(" | ").toStdString();
@@ -3188,7 +3193,7 @@ TEST_F(CommandWindowTest, PlayFetchesOnceAndARefusedSwipeShowsRed) {
 
     ASSERT_TRUE(sim->swipeCard("net9", "00099999"));  // a card the controller does not hold
     main->toolButton("start")->trigger();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     QApplication::processEvents();
     EXPECT_EQ(main->txtStatus->text(), w(476));
     EXPECT_EQ(main->txtStatus->palette().color(QPalette::WindowText), QColor(255, 0, 0));

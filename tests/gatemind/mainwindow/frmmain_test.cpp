@@ -513,7 +513,9 @@ TEST_F(MainWindowTest, PanelOneKeepsALossCountAndDoorInSightAtTheFirstWidth) {
     M::ShowSharedAddress("serial 01 001,002", {"001", "002"}, "01", shared);
     frmMain& w = open();
     w.show();
-    auto job = [&](const gm::Link::JobFn& fn) { ASSERT_TRUE(w.link().waitFor(w.link().submit("panel", fn))); };
+    auto job = [&](const gm::Link::JobFn& fn) {
+        ASSERT_TRUE(w.link().waitFor(w.link().submit("panel", fn), kva::test::longEnough()));
+    };
     job([](gm::JobContext& ctx) { M::ShowCollecting(ctx, gm::SwipeSettings{}); });
     const QString loss = "Up to 3 record(s) may be lost at door 001";
     ASSERT_TRUE(kva::test::waitUntil([&] { return w.panelText(1).startsWith(loss); })) << w.panelText(1).toStdString();

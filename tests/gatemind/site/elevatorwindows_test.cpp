@@ -121,7 +121,7 @@ protected:
         // The start-up clock pass goes first, so it sends nothing among the elevator frames.
         site.clock().advance(16000);
         ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().timer2Enabled(); }));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         for (const char* k : {"a", "b", "c", "d"}) sent[k] = sim->state(k).frames.size();
     }
     void TearDown() override {
@@ -413,7 +413,7 @@ TEST_F(ElevatorWindows, ReleasedFloorReachesTheChosenController) {
     }, &panelUp);
     menu("mnuElevatorCtrl")->trigger();
     ASSERT_TRUE(panelUp);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     const auto b = sim->state("b").floorReleases;
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].floors, std::vector<int>{6});

@@ -453,7 +453,7 @@ TEST(ReadersFromTheMainWindow, ReaderDoorAndDoorPinsReachTheController) {
     // The start-up clock pass goes first, so it cannot come between.
     site.clock().advance(16000);
     ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().timer2Enabled(); }));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
 
     QStringList openLog, uploadLog, clearLog;
     bool treeUp = false;

@@ -83,7 +83,7 @@ protected:
         w->DTSdate->setDate(kFirst);
         w->DTEdate->setDate(kLast);
         w->cmdProccess->click();
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(kva::test::longEnough()));
     }
     // Presses Calculate on first..last and waits, as the clerk does, until
     // the button can be pressed again.
@@ -236,7 +236,7 @@ TEST_F(SettlementWindow, DatesAreTypedInTheBoxes) {
         EXPECT_EQ(w->DTEdate->value(), kLast);
         QSignalSpy done(w, &frmProccess::settled);
         w->cmdProccess->click();
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(kva::test::longEnough()));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
         EXPECT_EQ(scalar("SELECT MIN(ProcDate) || '|' || MAX(ProcDate) FROM Process").toString(),
                   "2025-03-03 00:00:00|2025-03-05 00:00:00");
@@ -254,7 +254,7 @@ TEST_F(SettlementWindow, ADoublePressStartsOneRunAndTheControlsWaitForIt) {
     EXPECT_FALSE(w->DTSdate->isEnabled());
     EXPECT_FALSE(w->DTEdate->isEnabled());
     w->cmdProccess_Click();  // the second press, as a key would give it
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(kva::test::longEnough()));
     EXPECT_FALSE(w->isSettling());
     QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 1);

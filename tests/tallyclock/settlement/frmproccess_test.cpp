@@ -375,7 +375,7 @@ TEST_F(SettlementWindow, AnotherProgramsLockIsToldAndRetrySettlesTheSameRange) {
 // once: no box asks anything, and the day keeps its rows as they were.
 TEST_F(SettlementWindow, BreakOffEndsTheWaitForAnotherProgramsLock) {
     // Far longer than the test waits for the run to end.
-    kva::test::ScopedBusyTimeout longWait(60000);
+    kva::test::ScopedBusyTimeout longWait(kva::test::patienceMs(10 * kva::test::kLongEnoughMs));
     QSqlDatabase other = kva::db::open(kva::db::databasePath(), "other-program");
     ASSERT_TRUE(kva::db::exec(other, "BEGIN IMMEDIATE"));
     struct Release {

@@ -23,11 +23,10 @@
 // Every ceiling meaning "long enough" goes through this header: waitUntil()
 // and waitUntilIdle() for a condition, longEnough() or patienceMs() for a
 // wait of Qt's that takes one (QProcess::waitForFinished(),
-// waitForReadyRead()). A time the
-// product itself sets (a controller's time-out, a wait the console keeps,
-// how long a quiet line must stay quiet) is no ceiling: it keeps its value,
-// unscaled, and the test says so where it uses it.
-#include <QCoreApplication>
+// waitForReadyRead(), the link's waitIdle()). A time the product itself sets
+// (a controller's time-out, a wait the console keeps, how long a quiet line
+// must stay quiet) is no ceiling: it keeps its value, unscaled, and the test
+// says so where it uses it.
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>

@@ -14,6 +14,7 @@
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/login.h"
 #include "gatemind/link/linkops.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
@@ -571,8 +572,12 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
                                             .kind = i % 2 ? 'I' : 'D'}));
     };
     swipePair(0);
+    // The console that dies runs at the ordinary pace: its request stays out
+    // for 24 waits of 500 ms, time enough for the kill below to come while it
+    // is out on a busy machine too (at a tenth of that pace, a kill that came
+    // late met a console that had given it up, or asked again).
     QProcess first;
-    startCollector(first, Locks::Given, {"--serial", "--fast", "--online"});
+    startCollector(first, Locks::Given, {"--serial", "--online"});
     if (HasFatalFailure()) return;
     // The delay runs on this test's clock, which stands: the request stays
     // out until the console is killed.
@@ -585,6 +590,12 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
     ::kill(pid_t(first.processId()), SIGKILL);
     ASSERT_TRUE(first.waitForFinished(longEnough()));
     ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
+    // The requests its controller did not hear by the death, once it has
+    // read all the dead console sent: the kill may come later than the
+    // first moment the case waits for, with more of them out.
+    ASSERT_TRUE(waitUntilIdle([] { return !kva::localPeerBusy(); }));
+    const long unheardAtDeath = sim->state("c").framesUnheard;
+    ASSERT_GE(unheardAtDeath, c.unheardAtDeath);
     // The controller answers what it heard (to nobody) and is prompt from
     // now on.
     ASSERT_TRUE(sim->setFaults("c", {}));
@@ -664,7 +675,7 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
         EXPECT_FALSE(lastWord.contains("Up to ") || lastWord.contains("may still be lost")) << log.toStdString();
         EXPECT_FALSE(out.contains("may be lost")) << out.toStdString();
     } else {
-        EXPECT_TRUE(lastWord.contains(QString("%1 may still be lost").arg(c.unheardAtDeath))) << log.toStdString();
+        EXPECT_TRUE(lastWord.contains(QString("%1 may still be lost").arg(unheardAtDeath))) << log.toStdString();
     }
 }
 

@@ -12,9 +12,9 @@ endfunction()
 # kva_test(name [CORE] [ONE_ZONE] SOURCES ... [LIBS ...] [TIMEOUT s] [SHARDS n])
 # One GoogleTest program, one ctest entry; TIMEOUT (300 s unless given) is
 # the entry's limit on a busy machine, scaled by KVA_TEST_SCALE (below), and
-# an entry keeps its own work well under it (a fifth of it, alone on a quiet
-# machine); SHARDS n splits a long program
-# into n entries (GoogleTest's own sharding), so ctest runs them side by side.
+# an entry keeps its own work well under it (a quarter of it at most, alone
+# on a quiet machine); SHARDS n splits a long program into n entries
+# (GoogleTest's own sharding), so ctest runs them side by side.
 # <name>_TESTS names the program's ctest entries for the caller (to set a
 # property on every shard). Tests run with the offscreen
 # platform and with the site folder and settings in a fresh temporary folder

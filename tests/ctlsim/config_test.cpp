@@ -2,6 +2,7 @@
 // swipe generator.
 #include "ctlsim/config.h"
 #include "simrig.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QTemporaryDir>
@@ -180,9 +181,7 @@ TEST(CtlsimConfig, GeneratorSwipesNowAndThenOnTheAppClock) {
     Simulator sim(cfg);
     ASSERT_TRUE(sim.start());
     EXPECT_EQ(sim.now(), site.clock().now());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (sim.state("g").writePointer == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kva::test::waitUntilIdle([&] { return sim.state("g").writePointer > 0; }, kva::test::kLongEnoughMs, 50);
     const auto st = sim.state("g");
     ASSERT_GE(st.writePointer, 1);
     EXPECT_EQ(st.records[0].substr(12, 8), "00012345");

@@ -2,6 +2,7 @@
 // addresses on one port.
 #include "simrig.h"
 #include "tests/support/localzone.h"
+#include "tests/support/patience.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -411,12 +412,13 @@ TEST(CtlsimFaults, PlainDownloadAnswersEndlessNoise) {
         }
     });
     const auto t0 = std::chrono::steady_clock::now();
-    while (flooded < 4u * 1024 * 1024 && msSince(t0) < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (flooded < 4u * 1024 * 1024 && msSince(t0) < kva::test::patienceMs(20000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     TestClient other;
     ASSERT_TRUE(other.connectTcp(ep.host, ep.port));
-    const std::string gv = other.exchange(wire::gv("01"), 5000);
+    const std::string gv = other.exchange(wire::gv("01"), kva::test::patienceMs(5000));
     const std::size_t before = flooded;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kva::test::waitUntilIdle([&] { return flooded > before; });
     const std::size_t after = flooded;
     stop = true;
     reader.join();

@@ -2,6 +2,7 @@
 // decides: an immediate reply, swipes planned after the reply, and what a
 // clear wipes.
 #include "simrig.h"
+#include "tests/support/patience.h"
 
 #include <chrono>
 #include <thread>
@@ -14,7 +15,7 @@ namespace {
 const std::string kClear = wire::setting(BEL, "BC", "01", "RAAAAA");
 
 bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kva::test::patienceMs(ms));
     while (!cond()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

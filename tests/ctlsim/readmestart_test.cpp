@@ -2,6 +2,7 @@
 // taken from the README itself, on a free port), with and without --trace:
 // a swipe and a show typed on its input get their answers, and SIGTERM still
 // ends it afterwards.
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDeadlineTimer>
@@ -29,9 +30,10 @@ QString readmeConfig() {
     return lines.join('\n') + '\n';
 }
 
-// Reads the simulator's output until it holds `wanted` or 5 s have passed.
+// Reads the simulator's output until it holds `wanted`, for at most a
+// minute (scaled).
 bool readUntil(QProcess& p, QByteArray& seen, const QByteArray& wanted) {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(kva::test::longEnough());
     while (!seen.contains(wanted) && !deadline.hasExpired()) {
         p.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         seen += p.readAllStandardOutput();
@@ -72,7 +74,7 @@ TEST(CtlsimReadmeStart, SwipeAndShowAnswerAndTheSignalStillEndsIt) {
         EXPECT_TRUE(readUntil(sim, out, "persons 0")) << out.toStdString();
 
         ::kill(pid_t(sim.processId()), SIGTERM);
-        const bool ended = sim.waitForFinished(5000);
+        const bool ended = sim.waitForFinished(kva::test::longEnough());
         EXPECT_TRUE(ended) << "SIGTERM got no answer";
         if (!ended) {
             sim.kill();

@@ -17,6 +17,7 @@
 #include "tests/support/endsignal.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/modal.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -649,7 +650,7 @@ TEST(DesignerProgram, ASignalEndsItWithoutAQuestion) {
         SCOPED_TRACE(signal);
         QProcess designer;
         launchdeck::test::startOffscreen(designer, bin + "/Launchdeck");
-        ASSERT_TRUE(designer.waitForStarted(10000));
+        ASSERT_TRUE(designer.waitForStarted(kva::test::longEnough()));
         EXPECT_EQ(kva::test::endBySignal(designer, signal), 0);
         EXPECT_EQ(menuFiles(disc), before);
         EXPECT_FALSE(QFile::exists(disc + "/AutoRun.recovery"));
@@ -921,14 +922,14 @@ TEST(DesignerDialogs, WhatsNewShowsUntilDismissedForThisVersion) {
     // Each start: whether the dialog showed, and what is clicked in it.
     const auto start = [&](const QString& version, int checkClicks) {
         bool found = false;
-        kva::test::whenUp("TTipsForm", [&](QDialog* dlg) {
+        const kva::test::Poll poll = kva::test::whenUp("TTipsForm", [&](QDialog* dlg) {
             auto* form = static_cast<TTipsForm*>(dlg);
             EXPECT_TRUE(form->RichEdit1->toPlainText().contains("New things."));
             for (int i = 0; i < checkClicks; ++i) form->CheckBox1->click();
             form->Button1->click();
         }, &found);
         ShowTipsOnStart(version, ini, tips, nullptr);
-        if (!found) QTest::qWait(20); // let the poll end before `found` goes
+        poll.cancel();  // the poll ends before `found` goes
         return found;
     };
     EXPECT_TRUE(start("1.0", 0));
@@ -942,9 +943,9 @@ TEST(DesignerDialogs, WhatsNewShowsUntilDismissedForThisVersion) {
     QTemporaryDir empty;
     EXPECT_FALSE([&] {
         bool found = false;
-        kva::test::whenUp("TTipsForm", [](QDialog* dlg) { dlg->reject(); }, &found);
+        const kva::test::Poll poll = kva::test::whenUp("TTipsForm", [](QDialog* dlg) { dlg->reject(); }, &found);
         ShowTipsOnStart(QString(), empty.path() + "/Launchdeck.ini", tips, nullptr);
-        QTest::qWait(20);
+        poll.cancel();
         return found;
     }()) << "an empty version equals a missing stored one";
 

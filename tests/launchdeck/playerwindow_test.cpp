@@ -9,6 +9,7 @@
 #include "playerfixture.h"
 #include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
+#include "tests/support/patience.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -491,8 +492,7 @@ TEST(PlayerWindow, WebPageFromALoopbackServer) {
     ASSERT_TRUE(browser);
     p.form->show();
     // Waits for the page, with a guard against a server that never answers.
-    for (int i = 0; i < 500 && !browser->toPlainText().contains("Hello from the web"); ++i)
-        QTest::qWait(10);
+    kva::test::waitUntil([&] { return browser->toPlainText().contains("Hello from the web"); });
     ASSERT_TRUE(browser->toPlainText().contains("Hello from the web")) << browser->toPlainText().toStdString();
     clickText(browser, "Run"); // a command on a page from elsewhere runs nothing
     EXPECT_TRUE(p.desktop.calls.isEmpty());
@@ -638,7 +638,7 @@ TEST(PlayerProgram, PlaysAMenuEndToEnd) {
         QProcess player;
         startOffscreen(player, disc + "/AutoRun.exe");
         // A guard against a hung player, not a measurement.
-        if (!player.waitForFinished(60000)) {
+        if (!player.waitForFinished(kva::test::longEnough())) {
             player.kill();
             player.waitForFinished();
             return -1;
@@ -670,7 +670,7 @@ TEST(PlayerProgram, ASignalEndsItAsClosingTheMenu) {
         SCOPED_TRACE(signal);
         QProcess player;
         startOffscreen(player, disc + "/AutoRun.exe");
-        ASSERT_TRUE(player.waitForStarted(10000));
+        ASSERT_TRUE(player.waitForStarted(kva::test::longEnough()));
         EXPECT_EQ(kva::test::endBySignal(player, signal), 0);
     }
 }

@@ -6,6 +6,7 @@
 #include "launchdeck/model/menufile.h"
 #include "launchdeck/model/settingsfile.h"
 #include "playerfixture.h"
+#include "tests/support/patience.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -95,7 +96,7 @@ TEST(Publish, WritesEveryFileOfTheDisc) {
     ASSERT_TRUE(s.publish());
     player.start(s.disc + "/AutoRun.exe", {});
     // A guard against a hung player, not a measurement.
-    ASSERT_TRUE(player.waitForFinished(60000));
+    ASSERT_TRUE(player.waitForFinished(kva::test::longEnough()));
     EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
 }
 
@@ -113,7 +114,8 @@ TEST(Publish, AWholePublishRemovesTheNewFileAKilledOneLeft) {
     publish.setProcessEnvironment(env);
     publish.start(qEnvironmentVariable("KVA_BIN_DIR") + "/publish_disc", {s.disc, s.model.OwnProgramPath});
     QByteArray out;
-    while (!out.contains("held\n") && publish.waitForReadyRead(60000)) out += publish.readAllStandardOutput();
+    while (!out.contains("held\n") && publish.waitForReadyRead(kva::test::longEnough()))
+        out += publish.readAllStandardOutput();
     ASSERT_TRUE(out.contains("held\n")) << out.toStdString();
     publish.kill();
     ASSERT_TRUE(publish.waitForFinished());

@@ -7,6 +7,7 @@
 #include "tests/support/fakesys.h"
 #include "tests/support/otherterminal.h"
 #include "tests/support/ownpty.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QByteArray>
@@ -36,9 +37,9 @@ namespace {
 qint64 goneProcess() {
     QProcess p;
     p.start("true");
-    if (!p.waitForStarted(10000)) return 0;
+    if (!p.waitForStarted(kva::test::longEnough())) return 0;
     const qint64 pid = p.processId();
-    p.waitForFinished(10000);
+    p.waitForFinished(kva::test::longEnough());
     return pid;
 }
 
@@ -673,7 +674,7 @@ TEST(LockFiles, ANameSharedByTwoDevicesIsItsHoldersDevices) {
     // Terminal programs' locks of that name, and one nothing is known of.
     QProcess unknown;
     unknown.start("sleep", {"60"});
-    ASSERT_TRUE(unknown.waitForStarted(10000));
+    ASSERT_TRUE(unknown.waitForStarted(kva::test::longEnough()));
     struct Holder {
         const char* what;
         QString given;  // empty: the process nothing is known of
@@ -704,7 +705,7 @@ TEST(LockFiles, ANameSharedByTwoDevicesIsItsHoldersDevices) {
         QFile::remove(shared);
     }
     unknown.kill();
-    unknown.waitForFinished(10000);
+    unknown.waitForFinished(kva::test::longEnough());
 }
 
 // A lock folder this user may not keep lock files in (missing, or root's

@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -375,7 +376,7 @@ TEST(Settings, TwoProgramsSavingToOneFileKeepEveryKey) {
     for (auto [p, prefix] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(writer, {config, "Shared", "Keys", prefix, QString::number(kEach)});
-        ASSERT_TRUE(p->waitForStarted(10000));
+        ASSERT_TRUE(p->waitForStarted(kva::test::longEnough()));
     }
     a.write("go\n");
     b.write("go\n");
@@ -385,9 +386,8 @@ TEST(Settings, TwoProgramsSavingToOneFileKeepEveryKey) {
     qsizetype seen = 1, seenInFile = 1;
     int mine = 0;
     auto running = [&] { return a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning; };
-    QElapsedTimer timer;
-    timer.start();
-    while (running() && timer.elapsed() < 60000) {
+    const QDeadlineTimer ceiling(kva::test::longEnough());
+    while (running() && !ceiling.hasExpired()) {
         if (mine < kEach) SaveSetting("Shared", "Keys", "c" + QString::number(mine++), "x");
         const qsizetype n = GetAllSettings("Shared", "Keys").size();
         EXPECT_GE(n, seen);
@@ -403,7 +403,7 @@ TEST(Settings, TwoProgramsSavingToOneFileKeepEveryKey) {
         b.waitForFinished(0);
     }
     for (QProcess* p : {&a, &b}) {
-        if (p->state() != QProcess::NotRunning) { ASSERT_TRUE(p->waitForFinished(60000)); }
+        if (p->state() != QProcess::NotRunning) { ASSERT_TRUE(p->waitForFinished(kva::test::longEnough())); }
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
     }
@@ -437,10 +437,10 @@ TEST(Settings, SeesAnotherProgramsSaveOfTheSameSize) {
         ASSERT_EQ(GetSetting("Same", "S", "k0"), QString::number(round % 10));
         QProcess p;
         p.start(writer, {config, "Same", "S", "k", "1"});
-        ASSERT_TRUE(p.waitForStarted(10000));
+        ASSERT_TRUE(p.waitForStarted(kva::test::longEnough()));
         p.write("go\n");
         p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(kva::test::longEnough()));
         EXPECT_EQ(GetSetting("Same", "S", "k0"), "0") << "round " << round;
     }
 }

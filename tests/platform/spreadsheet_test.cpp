@@ -2,6 +2,7 @@
 // write leaves the target as it was, and broken files are refused cleanly.
 #include "platform/spreadsheet.h"
 #include "tests/support/localzone.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -800,7 +801,9 @@ TEST(Spreadsheet, RandomlyDamagedFilesNeverCrashTheReader) {
     const int iterations = qEnvironmentVariableIsSet("KVA_FUZZ_ITERATIONS")
                                ? qEnvironmentVariableIntValue("KVA_FUZZ_ITERATIONS")
                                : 4000;
-    const qint64 budgetMs = qEnvironmentVariableIsSet("KVA_FUZZ_ITERATIONS") ? std::numeric_limits<qint64>::max() : 60000;
+    // A slower machine gets as much more time as its scale gives every test.
+    const qint64 budgetMs = qEnvironmentVariableIsSet("KVA_FUZZ_ITERATIONS") ? std::numeric_limits<qint64>::max()
+                                                                             : kva::test::patienceMs(60000);
     QElapsedTimer timer;
     timer.start();
     int read = 0, refused = 0;

@@ -1,4 +1,5 @@
 #include "tests/probes/peers.h"
+#include "tests/support/patience.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@ bool waitUntil(const std::function<bool()>& cond, int ms) {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > kva::test::patienceMs(ms)) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }

@@ -4,6 +4,7 @@
 // the real one where the site folder it makes is looked at.
 #include "common/schema.h"
 #include "platform/errorlog.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -56,7 +57,7 @@ protected:
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start("bash", QStringList{kva::test::sourceDir() + "/scripts/demo.sh"} + args);
-        if (!p.waitForFinished(60000)) {
+        if (!p.waitForFinished(kva::test::longEnough())) {
             p.kill();
             p.waitForFinished();
             return -1;

@@ -1,7 +1,8 @@
 #pragma once
 // Ending a built program by SIGTERM or SIGINT, as a service manager or a
 // terminal ends it, once the program catches them.
-#include <QElapsedTimer>
+#include "tests/support/patience.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -13,9 +14,9 @@ namespace kva::test {
 // /proc tells); false when it never does or ends first.
 inline bool catchesEndSignals(qint64 pid) {
     const quint64 wanted = (quint64(1) << (SIGTERM - 1)) | (quint64(1) << (SIGINT - 1));
-    QElapsedTimer guard; // against a program that never gets there, not a measurement
-    guard.start();
-    while (guard.elapsed() < 60000) {
+    // A ceiling against a program that never gets there, not a measurement.
+    QDeadlineTimer guard(longEnough());
+    while (!guard.hasExpired()) {
         QFile status(QStringLiteral("/proc/%1/status").arg(pid));
         if (!status.open(QIODevice::ReadOnly)) return false;
         for (const QByteArray& line : status.readAll().split('\n'))
@@ -31,7 +32,7 @@ inline bool catchesEndSignals(qint64 pid) {
 inline int endBySignal(QProcess& program, int signal) {
     const qint64 pid = program.processId();
     if (pid <= 0 || !catchesEndSignals(pid) || ::kill(pid_t(pid), signal) != 0) return -1;
-    if (!program.waitForFinished(60000)) {
+    if (!program.waitForFinished(longEnough())) {
         program.kill();
         program.waitForFinished();
         return -1;

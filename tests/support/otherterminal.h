@@ -5,6 +5,7 @@
 // given the device by (by its place in the device folder, or its base
 // name), "--base-name" under the base name alone (as cu), "--open" locks it
 // in no way at all.
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QByteArray>
@@ -31,8 +32,8 @@ public:
             if (asUser != 0 && (::setgid(gid_t(asUser)) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
         });
         p_.start(binDir() + "/other_terminal", {QString::fromLatin1(mode), device});
-        if (!p_.waitForStarted(10000)) return false;
-        while (!said_.contains('\n') && p_.state() == QProcess::Running && p_.waitForReadyRead(10000))
+        if (!p_.waitForStarted(longEnough())) return false;
+        while (!said_.contains('\n') && p_.state() == QProcess::Running && p_.waitForReadyRead(longEnough()))
             said_ += p_.readAllStandardOutput();
         said_ += p_.readAllStandardOutput();
         return said_.startsWith("ready\n");
@@ -43,13 +44,13 @@ public:
     void end() {
         if (p_.state() == QProcess::NotRunning) return;
         p_.closeWriteChannel();
-        if (!p_.waitForFinished(10000)) p_.kill();
-        p_.waitForFinished(10000);
+        if (!p_.waitForFinished(longEnough())) p_.kill();
+        p_.waitForFinished(longEnough());
     }
     // It is killed: what it left stays.
     void kill() {
         p_.kill();
-        p_.waitForFinished(10000);
+        p_.waitForFinished(longEnough());
     }
 
 private:

@@ -2,6 +2,8 @@
 // The text of a PDF file as poppler's pdftotext reads it, one string per
 // page (in reading order, lines as laid out). Empty when the file cannot be
 // read or pdftotext is missing (the test then fails on its expectations).
+#include "tests/support/patience.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@ inline QStringList pdfPages(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
                                           path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    if (!p.waitForFinished(longEnough()) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
     // The text ends with a page break; nothing follows it.
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();

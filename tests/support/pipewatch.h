@@ -1,9 +1,12 @@
 #pragma once
 // A named pipe as a write's target, for tests that a program never waits on
 // one. While a PipeWatch lives, a writer stuck opening the pipe (no reader
-// ever comes) is freed after `patience`: the watch opens the pipe's reading
+// ever comes) is freed after `patience` (scaled: a writer slowed down by a
+// busy machine is no regression): the watch opens the pipe's reading
 // end and drains it until the watch ends, and rescued() says it had to. A
 // regression then fails the test instead of hanging it.
+#include "tests/support/patience.h"
+
 #include <QFile>
 #include <QString>
 
@@ -18,8 +21,8 @@ namespace kva::test {
 
 class PipeWatch {
 public:
-    explicit PipeWatch(const QString& pipe, std::chrono::seconds patience = std::chrono::seconds(30))
-        : name_(QFile::encodeName(pipe)), thread_([this, patience] { watch(patience); }) {}
+    explicit PipeWatch(const QString& pipe, std::chrono::milliseconds patience = std::chrono::seconds(30))
+        : name_(QFile::encodeName(pipe)), thread_([this, patience] { watch(kva::test::patience(patience)); }) {}
     ~PipeWatch() {
         {
             std::lock_guard<std::mutex> l(mutex_);
@@ -38,7 +41,7 @@ public:
     }
 
 private:
-    void watch(std::chrono::seconds patience) {
+    void watch(std::chrono::milliseconds patience) {
         std::unique_lock<std::mutex> l(mutex_);
         if (woken_.wait_for(l, patience, [this] { return done_; })) return;
         rescued_ = true;

@@ -1,6 +1,8 @@
 #pragma once
 // Acting on a modal dialog only once it has reached a state (a job it started
 // has ended, a list has filled), for tests under GoogleTest.
+#include "tests/support/patience.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -12,7 +14,8 @@
 namespace kva::test {
 
 // Runs `act` on the modal window named `name` once `ready` holds for it; a
-// window that never gets there is closed, so the test cannot hang.
+// window that never gets there is closed (after 3000 looks 5 ms apart,
+// scaled), so the test cannot hang.
 inline void whenReady(const QString& name, std::function<bool(QDialog*)> ready, std::function<void(QDialog*)> act) {
     auto tries = std::make_shared<int>(0);
     auto poll = std::make_shared<std::function<void()>>();
@@ -22,7 +25,7 @@ inline void whenReady(const QString& name, std::function<bool(QDialog*)> ready, 
             act(d);
             return;
         }
-        if (++*tries > 3000) {
+        if (++*tries > patienceMs(3000)) {
             ADD_FAILURE() << name.toStdString() << " never got ready";
             if (d) d->reject();
             return;

@@ -1,5 +1,6 @@
 // The class registry and Wirecodec's four entry points.
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,7 +19,7 @@ int runRegsvr(const QStringList& args, QString* output = nullptr) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(test::binDir() + "/kva-regsvr", args);
-    if (!p.waitForFinished(30000)) return -1;
+    if (!p.waitForFinished(kva::test::longEnough())) return -1;
     if (output) *output = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }

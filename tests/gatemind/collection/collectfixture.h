@@ -19,6 +19,7 @@
 #include "platform/db.h"
 #include "platform/errorlog.h"
 #include "platform/settings.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QFile>
@@ -64,8 +65,9 @@ public:
                                  QStringLiteral("/kva-job-collect-door-%1.lock").arg(door);
         holder_.start("flock", {"-n", lockFile, "-c", "echo held; cat"});
         QByteArray said;
-        if (!holder_.waitForStarted(10000)) return;
-        while (!said.contains("held") && holder_.state() == QProcess::Running && holder_.waitForReadyRead(10000))
+        if (!holder_.waitForStarted(kva::test::longEnough())) return;
+        while (!said.contains("held") && holder_.state() == QProcess::Running &&
+               holder_.waitForReadyRead(kva::test::longEnough()))
             said += holder_.readAllStandardOutput();
         holds_ = said.contains("held");
     }
@@ -76,7 +78,7 @@ public:
     bool letGo() {
         if (holder_.state() == QProcess::NotRunning) return true;
         holder_.closeWriteChannel();
-        return holder_.waitForFinished(10000);
+        return holder_.waitForFinished(kva::test::longEnough());
     }
 
 private:
@@ -156,7 +158,7 @@ protected:
     void run(const std::function<void(gm::JobContext&)>& fn) {
         const quint64 id = link->submit("test", [&fn](gm::JobContext& c) { fn(c); });
         ASSERT_NE(id, 0u);
-        ASSERT_TRUE(link->waitFor(id, 600000));
+        ASSERT_TRUE(link->waitFor(id, kva::test::patienceMs(600000)));
     }
 
     // One polling pass over the site's doors, as the polling timer runs it.

@@ -555,7 +555,7 @@ TEST_P(LateAnswerTest, EveryRecordHandedOutIsStoredOnceInOrder) {
             } else if (c.roadAfterMs > 0) {
                 site.clock().advance(c.roadAfterMs);
                 // What the controller answered by now has gone out on the line.
-                for (int i = 0; i < 2000 && sim->repliesWaiting(line) > 0; ++i) QThread::msleep(5);
+                kva::test::waitUntilIdle([&] { return sim->repliesWaiting(line) == 0; });
                 ASSERT_EQ(sim->repliesWaiting(line), 0u);
             } else {
                 // The connection is kept for the answers owed.
@@ -1277,8 +1277,8 @@ TEST_P(OwedKillTest, ARestartNamesExactlyWhatIsNotStored) {
             // reaches the controllers, which answer it (to no one) before
             // the console started afresh asks them anything.
             site.clock().advance(std::max(c.ms, c.againMs));
-            for (int waited = 0; requestsAt() - requestsBefore < relay->requestsIn() && waited < 10000; ++waited)
-                QThread::msleep(1);
+            kva::test::waitUntilIdle([&] { return requestsAt() - requestsBefore >= relay->requestsIn(); },
+                                     kva::test::kLongEnoughMs, 1);
             ASSERT_EQ(requestsAt() - requestsBefore, relay->requestsIn());
             restart();
             passesUntilDone(handedOutAll, doors);
@@ -1757,7 +1757,7 @@ TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
         ASSERT_TRUE(sim->setFaults("n", {.delayMs = f.whileWaiting ? 300 : 0}));
         if (!f.whileWaiting) {
             ASSERT_TRUE(sim->sendOnLine("com", frame));
-            for (int i = 0; i < 2000 && sim->repliesWaiting("com") > 0; ++i) QThread::msleep(5);
+            kva::test::waitUntilIdle([&] { return sim->repliesWaiting("com") == 0; });
         }
         const std::size_t askedBefore = framesOf("n", "WI").size();
         std::atomic<bool> sent{false};
@@ -1792,7 +1792,7 @@ TEST_F(OlderDownloadTest, ARecordNoRequestIsOwedForIsNamedAndNotStored) {
     const std::string tail = last.substr(10);
     ASSERT_TRUE(sim->setFaults("n", {}));
     ASSERT_TRUE(sim->sendOnLine("com", tail + "\r\n\n"));
-    for (int i = 0; i < 2000 && sim->repliesWaiting("com") > 0; ++i) QThread::msleep(5);
+    kva::test::waitUntilIdle([&] { return sim->repliesWaiting("com") == 0; });
     obs.clear();
     readClock002();
     ASSERT_FALSE(obs.logRows().isEmpty());
@@ -2943,7 +2943,7 @@ TEST_P(EnrolDuringDownloadTest, EnrolsBothCardsAndStoresEverySwipe) {
     // The second card is presented once the download has read a swipe.
     std::atomic<bool> presented{false};
     std::thread presenter([&] {
-        for (int i = 0; i < 20000 && sim->state("c").readPointer < 1; ++i) QThread::usleep(500);
+        kva::test::waitUntilIdle([&] { return sim->state("c").readPointer >= 1; }, kva::test::kLongEnoughMs, 1);
         presented = sim->state("c").readPointer < kSwipes && sim->enrolCard("c", "778", 'D');
     });
     M::EnrolResult r;

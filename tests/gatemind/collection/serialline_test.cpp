@@ -13,10 +13,10 @@
 #include "tests/support/fakesys.h"
 #include "tests/support/otherterminal.h"
 #include "tests/support/ownpty.h"
+#include "tests/support/patience.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -38,6 +38,8 @@
 
 using namespace coltest;
 using kva::test::EnvFor;
+using kva::test::kLongEnoughMs;
+using kva::test::longEnough;
 using kva::test::OtherTerminal;
 using kva::test::OwnPty;
 namespace M = gm::Module1;
@@ -135,14 +137,20 @@ protected:
             if (st.panel == 1) out << st.text;
         return out;
     }
-    static bool waitUntil(const std::function<bool()>& cond, qint64 mostMs = 10000) {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > mostMs) return false;
-            QThread::msleep(5);
-        }
-        return true;
+    static bool waitUntil(const std::function<bool()>& cond, qint64 mostMs = kLongEnoughMs) {
+        return kva::test::waitUntilIdle(cond, mostMs);
+    }
+    // Whether a console started where it must be refused the line ends
+    // without holding it (it says "ready" once it holds it, and then waits
+    // for its input to close).
+    static bool endsRefused(QProcess& console) {
+        QByteArray out;
+        while (console.state() == QProcess::Running && !out.contains("ready\n") &&
+               console.waitForReadyRead(longEnough()))
+            out += console.readAllStandardOutput();
+        out += console.readAllStandardOutput();
+        if (out.contains("ready\n")) return false;
+        return console.state() == QProcess::NotRunning || console.waitForFinished(longEnough());
     }
     // Another console holding the line: a program of its own that has it
     // open, by the symbolic link unless `args` name another path (and
@@ -156,13 +164,14 @@ protected:
         });
         holder_.start(kva::test::binDir() + "/line_holder",
                       args.isEmpty() ? QStringList{QString::fromStdString(comLink)} : args);
-        untilReady(holder_, 10000);
+        untilReady(holder_);
     }
     // A program of its own started: ready once it says so.
-    static void untilReady(QProcess& program, int mostMs) {
-        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    static void untilReady(QProcess& program) {
+        ASSERT_TRUE(program.waitForStarted(longEnough())) << program.errorString().toStdString();
         QByteArray out;
-        while (!out.contains("ready\n") && program.state() == QProcess::Running && program.waitForReadyRead(mostMs))
+        while (!out.contains("ready\n") && program.state() == QProcess::Running &&
+               program.waitForReadyRead(longEnough()))
             out += program.readAllStandardOutput();
         ASSERT_TRUE(out.contains("ready\n")) << program.readAllStandardError().toStdString();
     }
@@ -171,14 +180,14 @@ protected:
         if (holder_.state() == QProcess::NotRunning) return;
         ::kill(pid_t(holder_.processId()), SIGCONT);
         holder_.closeWriteChannel();
-        if (!holder_.waitForFinished(10000)) holder_.kill();
-        holder_.waitForFinished(10000);
+        if (!holder_.waitForFinished(longEnough())) holder_.kill();
+        holder_.waitForFinished(longEnough());
     }
     // That console dies; leaveLocks: what it left stays for the test.
     void killHolder(bool leaveLocks = false) {
         const qint64 pid = holder_.processId();
         holder_.kill();
-        ASSERT_TRUE(holder_.waitForFinished(10000));
+        ASSERT_TRUE(holder_.waitForFinished(longEnough()));
         if (!leaveLocks) removeLocksOf(pid);
     }
     // The lock files a killed program left behind (they name its process,
@@ -446,11 +455,12 @@ TEST_P(LeftLockFile, IsTakenOnlyWhenItsOwnerIsGone) {
     if (c.consoleByNode) comLink.clear();
     scene(5);
     QProcess other;
-    other.start("sleep", {c.processLives ? "60" : "0"});
-    ASSERT_TRUE(other.waitForStarted(10000));
+    // A living one lives until it is killed, however long the test runs.
+    other.start("sleep", {c.processLives ? "infinity" : "0"});
+    ASSERT_TRUE(other.waitForStarted(longEnough()));
     const qint64 pid = other.processId();
     if (!c.processLives) {
-        ASSERT_TRUE(other.waitForFinished(10000));
+        ASSERT_TRUE(other.waitForFinished(longEnough()));
     }
     const kva::DeviceId device = kva::deviceAt(node());
     ASSERT_TRUE(device.found());
@@ -490,7 +500,7 @@ TEST_P(LeftLockFile, IsTakenOnlyWhenItsOwnerIsGone) {
         EXPECT_EQ(fileNow(), left);
         // Its program ends: the line is taken at the next try.
         other.kill();
-        ASSERT_TRUE(other.waitForFinished(10000));
+        ASSERT_TRUE(other.waitForFinished(longEnough()));
         for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
         ASSERT_TRUE(link->serialOpen());
     }
@@ -499,7 +509,7 @@ TEST_P(LeftLockFile, IsTakenOnlyWhenItsOwnerIsGone) {
     // The console holds it now, under its own process id.
     EXPECT_EQ(fileNow().split('\n').value(0).trimmed().toLongLong(), QCoreApplication::applicationPid());
     other.kill();
-    other.waitForFinished(10000);
+    other.waitForFinished(longEnough());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -581,10 +591,10 @@ TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen)
         console.setProcessEnvironment(env);
         console.setWorkingDirectory(site.folder());
         console.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast"});
-        untilReady(console, 60000);
+        untilReady(console);
     };
     const auto storedBy = [&](int rows) {
-        return waitUntil([&] { return accessRows(door.doorNo) >= rows; }, 60000) && accessRows(door.doorNo) == rows;
+        return waitUntil([&] { return accessRows(door.doorNo) >= rows; }) && accessRows(door.doorNo) == rows;
     };
 
     // The other console first, by a relative path: it has the line; this
@@ -607,7 +617,7 @@ TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen)
     // It is killed: this console takes the line at its next try.
     const qint64 firstPid = first.processId();
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(longEnough()));
     for (int i = 0; i < 6 && !link->serialOpen(); ++i) pass();
     ASSERT_TRUE(link->serialOpen());
     feed("c", 4);
@@ -630,7 +640,7 @@ TEST_F(SerialLineTest, ConsolesReachingOneDeviceByOtherNamesNeverBothHaveItOpen)
     feed("c", 4);
     EXPECT_TRUE(storedBy(fed_)) << accessRows(door.doorNo) << " of " << fed_;
     third.closeWriteChannel();
-    EXPECT_TRUE(third.waitForFinished(60000));
+    EXPECT_TRUE(third.waitForFinished(longEnough()));
     EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
 
     EXPECT_EQ(watch.both(), 0);
@@ -848,7 +858,7 @@ TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
             if (::setgid(64123) != 0 || ::setuid(64123) != 0) ::_exit(126);
         });
         refused.start(kva::test::binDir() + "/line_holder", {"--device-lock", node()});
-        ASSERT_TRUE(refused.waitForFinished(10000)) << "the user's console opened the line";
+        ASSERT_TRUE(endsRefused(refused)) << "the user's console opened the line";
         EXPECT_TRUE(refused.readAllStandardError().contains("(it has it open exclusively: "));
     }
     // A real device's is let go at its last close, as here.
@@ -958,10 +968,10 @@ TEST_F(SerialLineTest, ARootTerminalsStaleLockNeverLetsItTakeAUserConsolesLine) 
             if (::setgid(64123) != 0 || ::setuid(64123) != 0) ::_exit(126);
         });
         console.start(kva::test::binDir() + "/line_holder", {"--device-lock", node()});
-        EXPECT_TRUE(console.waitForFinished(10000)) << "the user's console opened the line";
+        EXPECT_TRUE(endsRefused(console)) << "the user's console opened the line";
         if (console.state() != QProcess::NotRunning) {
             console.kill();
-            console.waitForFinished(10000);
+            console.waitForFinished(longEnough());
         }
         return QString::fromUtf8(console.readAllStandardError());
     };
@@ -1125,13 +1135,13 @@ protected:
         other_.setProcessEnvironment(env);
         other_.setWorkingDirectory(otherSite_->path());
         other_.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast"});
-        untilReady(other_, 60000);
+        untilReady(other_);
     }
     void endOtherConsole() {
         if (other_.state() == QProcess::NotRunning) return;
         other_.closeWriteChannel();
-        if (!other_.waitForFinished(60000)) other_.kill();
-        other_.waitForFinished(10000);
+        if (!other_.waitForFinished(longEnough())) other_.kill();
+        other_.waitForFinished(longEnough());
     }
     // The line refused with its cure: named once in the log, on panel 1, and
     // not opened; what the log says.

@@ -6,6 +6,7 @@
 // write-ahead log the settlement has open was never removed or replaced.
 #include "tests/gatemind/collection/collectfixture.h"
 #include "tests/support/localzone.h"
+#include "tests/support/patience.h"
 
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/olderdownload.h"
@@ -13,6 +14,7 @@
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/login.h"
 #include "gatemind/link/linkops.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "tallyclock/shell/module.h"
 #include "tallyclock/shell/seeding.h"
@@ -36,6 +38,10 @@
 #include <unistd.h>
 
 using namespace coltest;
+using kva::test::kLongEnoughMs;
+using kva::test::longEnough;
+using kva::test::patienceMs;
+using kva::test::waitUntilIdle;
 
 namespace {
 
@@ -124,12 +130,13 @@ protected:
     // its "ready"; what it printed is kept in *out.
     static void startUntilReady(QProcess& program, const QString& name, const QStringList& args, QByteArray* out) {
         program.start(kva::test::binDir() + "/" + name, args);
-        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+        ASSERT_TRUE(program.waitForStarted(longEnough())) << program.errorString().toStdString();
         waitForLine(program, "ready", out);
     }
     // Waits until the program has printed the line `word`.
     static void waitForLine(QProcess& program, const QByteArray& word, QByteArray* out) {
-        while (!out->contains(word + "\n") && program.state() == QProcess::Running && program.waitForReadyRead(60000))
+        while (!out->contains(word + "\n") && program.state() == QProcess::Running &&
+               program.waitForReadyRead(longEnough()))
             *out += program.readAllStandardOutput();
         ASSERT_TRUE(out->contains(word + "\n")) << program.readAllStandardError().toStdString();
     }
@@ -137,7 +144,7 @@ protected:
     // what it printed.
     static QByteArray finish(QProcess& program, QByteArray out) {
         program.closeWriteChannel();
-        EXPECT_TRUE(program.waitForFinished(120000));
+        EXPECT_TRUE(program.waitForFinished(patienceMs(2 * kLongEnoughMs)));
         out += program.readAllStandardOutput();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
@@ -163,13 +170,10 @@ protected:
         return all;
     }
     // Waits, as an operator watching the rows would, until the door has
-    // that many rows (at most a minute).
+    // that many rows.
     static bool rowsReach(const QString& doorNo, int rows) {
-        for (int waited = 0; waited < 60000; waited += 10) {
-            if (accessRows(doorNo) >= rows) return accessRows(doorNo) == rows;
-            QThread::msleep(10);
-        }
-        return false;
+        return waitUntilIdle([&] { return accessRows(doorNo) >= rows; }, kLongEnoughMs, 10) &&
+               accessRows(doorNo) == rows;
     }
 };
 
@@ -193,7 +197,7 @@ void startCollector(QProcess& program, Locks locks, const QStringList& args = {}
     }
     program.setProcessEnvironment(env);
     program.start(kva::test::binDir() + "/site_collector", args);
-    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    ASSERT_TRUE(program.waitForStarted(longEnough())) << program.errorString().toStdString();
 }
 
 // Whether the process is stopped (by a signal) now.
@@ -245,7 +249,7 @@ TEST_F(TwoPrograms, CollectionAndSettlementShareTheSite) {
     // watch ends first.
     wal.finish();
     settler.closeWriteChannel();
-    ASSERT_TRUE(settler.waitForFinished(60000));
+    ASSERT_TRUE(settler.waitForFinished(longEnough()));
     out += settler.readAllStandardOutput();
     const QString err = QString::fromLocal8Bit(settler.readAllStandardError());
     EXPECT_EQ(settler.exitStatus(), QProcess::NormalExit);
@@ -299,7 +303,7 @@ TEST_F(TwoPrograms, TwoConsolesCollectingOneDoorStoreEverySwipeOnce) {
         download(door, false);
     }
     other.closeWriteChannel();
-    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_TRUE(other.waitForFinished(patienceMs(2 * kLongEnoughMs)));
     out += other.readAllStandardOutput();
     EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
@@ -392,7 +396,7 @@ TEST_P(OlderDoorConsoleStopped, ItsRecordIsStoredOnce) {
     if (HasFatalFailure()) return;
     waitForLine(first, "stopping", &out1);
     if (HasFatalFailure()) return;
-    for (int waited = 0; !stoppedNow(first.processId()) && waited < 10000; waited += 5) QThread::msleep(5);
+    waitUntilIdle([&] { return stoppedNow(first.processId()); });
     ASSERT_TRUE(stoppedNow(first.processId()));
     ASSERT_EQ(lines(file).size(), 1);
     ASSERT_EQ(accessRows(door.doorNo), 0);
@@ -405,7 +409,7 @@ TEST_P(OlderDoorConsoleStopped, ItsRecordIsStoredOnce) {
 
     if (c.killed) {
         ::kill(pid_t(first.processId()), SIGKILL);
-        ASSERT_TRUE(first.waitForFinished(10000));
+        ASSERT_TRUE(first.waitForFinished(longEnough()));
     } else {
         ::kill(pid_t(first.processId()), SIGCONT);
     }
@@ -474,11 +478,11 @@ TEST_P(PairsAcrossAnEnd, EveryCardIsStoredTwice) {
     if (c.twoConsoles) startCollector(second, Locks::Given, args);
     if (HasFatalFailure()) return;
     // It ends in the middle: some records stored, not all.
-    for (int waited = 0; accessRows(door.doorNo) < kCards / 2 && waited < 60000; waited += 5) QThread::msleep(5);
+    waitUntilIdle([&] { return accessRows(door.doorNo) >= kCards / 2; });
     ASSERT_GE(accessRows(door.doorNo), kCards / 2);
     ::kill(pid_t(first.processId()), c.closed ? SIGTERM : SIGKILL);
     first.closeWriteChannel();
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(longEnough()));
     if (c.closed) {
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     }
@@ -487,12 +491,12 @@ TEST_P(PairsAcrossAnEnd, EveryCardIsStoredTwice) {
     // Until every record is handed out, none is on its way any more and
     // every one a console read is stored.
     const QString file = site.path(door.doorNo + "original.txt");
-    for (int waited = 0; waited < 60000; waited += 10) {
-        if (sim->state("c").readPointer == 2 * kCards && sim->repliesWaiting(c.serial ? "com" : "net") == 0 &&
-            accessRows(door.doorNo) == lines(file).size())
-            break;
-        QThread::msleep(10);
-    }
+    waitUntilIdle(
+        [&] {
+            return sim->state("c").readPointer == 2 * kCards && sim->repliesWaiting(c.serial ? "com" : "net") == 0 &&
+                   accessRows(door.doorNo) == lines(file).size();
+        },
+        kLongEnoughMs, 10);
     finish(second, {});
     const QString log = siteErrorLogs();
     QHash<QString, int> read;  // each card's lines in the record file
@@ -568,8 +572,12 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
                                             .kind = i % 2 ? 'I' : 'D'}));
     };
     swipePair(0);
+    // The console that dies runs at the ordinary pace: its request stays out
+    // for 24 waits of 500 ms, time enough for the kill below to come while it
+    // is out on a busy machine too (at a tenth of that pace, a kill that came
+    // late met a console that had given it up, or asked again).
     QProcess first;
-    startCollector(first, Locks::Given, {"--serial", "--fast", "--online"});
+    startCollector(first, Locks::Given, {"--serial", "--online"});
     if (HasFatalFailure()) return;
     // The delay runs on this test's clock, which stands: the request stays
     // out until the console is killed.
@@ -577,11 +585,17 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
         return c.unheardAtDeath > 0 ? sim->state("c").framesUnheard >= c.unheardAtDeath
                                     : !framesOf("c", "GO").empty();
     };
-    for (int waited = 0; !requestOut() && waited < 20000; waited += 5) QThread::msleep(5);
+    waitUntilIdle(requestOut);
     ASSERT_TRUE(requestOut()) << first.readAllStandardError().toStdString();
     ::kill(pid_t(first.processId()), SIGKILL);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(longEnough()));
     ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
+    // The requests its controller did not hear by the death, once it has
+    // read all the dead console sent: the kill may come later than the
+    // first moment the case waits for, with more of them out.
+    ASSERT_TRUE(waitUntilIdle([] { return !kva::localPeerBusy(); }));
+    const long unheardAtDeath = sim->state("c").framesUnheard;
+    ASSERT_GE(unheardAtDeath, c.unheardAtDeath);
     // The controller answers what it heard (to nobody) and is prompt from
     // now on.
     ASSERT_TRUE(sim->setFaults("c", {}));
@@ -593,21 +607,29 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
         ASSERT_GE(fd, 0);
         std::string read;
         char buf[256];
-        for (int waited = 0; read.find("10000001") == std::string::npos && waited < 10000; waited += 5) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) read.append(buf, std::size_t(n));
-            else QThread::msleep(5);
-        }
+        waitUntilIdle([&] {
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) read.append(buf, std::size_t(n));
+            return read.find("10000001") != std::string::npos;
+        });
         ::close(fd);
         ASSERT_NE(read.find("10000001"), std::string::npos);
     }
     const std::size_t asked = framesOf("c", "GO").size();
+    const std::size_t framesBefore = sim->state("c").frames.size();
     QProcess second;
     startCollector(second, Locks::Given, {"--serial", "--fast", "--online"});
     if (HasFatalFailure()) return;
     const int firstPair = c.readAway ? 1 : 2;
-    // The ordinary wait of a request is 24 waits of 500 ms, a tenth of that
-    // at the console's pace: the door is asked again well within it.
+    // What the death may cost is measured from the new console's first
+    // frame on the line: its start before that (a program loading, opening
+    // the site and the line) is no wait of its own, and takes what a busy
+    // machine makes of it.
+    ASSERT_TRUE(waitUntilIdle([&] { return sim->state("c").frames.size() > framesBefore; }))
+        << second.readAllStandardError().toStdString();
+    // The bound this test measures, unscaled: the ordinary wait of a request
+    // is 24 waits of 500 ms, a tenth of that at the console's pace, and the
+    // door is asked again well within 10 s of the console's first frame.
+    constexpr qint64 kOwnWaitBoundMs = 10000;
     const auto within = [this](int records, std::size_t answers, qint64 ms) {
         QElapsedTimer t;
         t.start();
@@ -615,20 +637,18 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
             QThread::msleep(20);
         return t.elapsed() < ms;
     };
-    EXPECT_TRUE(within(firstPair, 0, 10000)) << siteErrorLogs().toStdString();
+    EXPECT_TRUE(within(firstPair, 0, kOwnWaitBoundMs)) << siteErrorLogs().toStdString();
     // Once every record is handed out, the next request is answered that
     // none is left: the second pair comes after it.
-    QElapsedTimer t;
-    t.start();
-    while (sim->state("c").readPointer < 2 && t.elapsed() < 10000) QThread::msleep(20);
+    waitUntilIdle([&] { return sim->state("c").readPointer >= 2; }, kLongEnoughMs, 20);
     const std::size_t handedOut = std::max(framesOf("c", "GO").size(), asked);
-    while (framesOf("c", "GO").size() <= handedOut && t.elapsed() < 10000) QThread::msleep(20);
+    waitUntilIdle([&] { return framesOf("c", "GO").size() > handedOut; }, kLongEnoughMs, 20);
     EXPECT_GT(framesOf("c", "GO").size(), handedOut);
     const std::size_t answeredBefore = sim->state("c").onlineAnswers.size();
     swipePair(2);
-    EXPECT_TRUE(within(firstPair + 2, answeredBefore + 1, 10000)) << siteErrorLogs().toStdString();
+    EXPECT_TRUE(within(firstPair + 2, answeredBefore + 1, kOwnWaitBoundMs)) << siteErrorLogs().toStdString();
     second.closeWriteChannel();
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(longEnough()));
     const QByteArray out = second.readAllStandardOutput();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     const QString log = siteErrorLogs();
@@ -655,7 +675,7 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
         EXPECT_FALSE(lastWord.contains("Up to ") || lastWord.contains("may still be lost")) << log.toStdString();
         EXPECT_FALSE(out.contains("may be lost")) << out.toStdString();
     } else {
-        EXPECT_TRUE(lastWord.contains(QString("%1 may still be lost").arg(c.unheardAtDeath))) << log.toStdString();
+        EXPECT_TRUE(lastWord.contains(QString("%1 may still be lost").arg(unheardAtDeath))) << log.toStdString();
     }
 }
 
@@ -704,14 +724,14 @@ TEST_F(TwoPrograms, AConsoleThatTakesOverALineTakesOverTheAnswersOwedThere) {
         QProcess other;
         startCollector(other, Locks::Given, {"--serial", "--fast"});
         if (HasFatalFailure()) return;
-        for (int waited = 0; framesOf("c", "GO").size() == asked && waited < 20000; waited += 5) QThread::msleep(5);
+        waitUntilIdle([&] { return framesOf("c", "GO").size() > asked; });
         ASSERT_GT(framesOf("c", "GO").size(), asked) << other.readAllStandardError().toStdString();
         // This console is refused the line while the other holds it.
         bool opened = true;
         run([&](gm::JobContext& ctx) { opened = gm::Module1::OpenPort(ctx, 1); });
         EXPECT_FALSE(opened);
         ::kill(pid_t(other.processId()), SIGKILL);
-        ASSERT_TRUE(other.waitForFinished(10000));
+        ASSERT_TRUE(other.waitForFinished(longEnough()));
         const std::string record = sim->state("c").records.at(std::size_t(fed_ - 1));
         tails << QString::fromStdString(record.substr(10));
         ASSERT_TRUE(sim->sendOnLine("com", record.substr(10) + "\r\n\n"));

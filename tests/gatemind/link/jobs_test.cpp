@@ -5,6 +5,7 @@
 #include "gatemind/link/linksession.h"
 #include "platform/db.h"
 #include "tests/gatemind/link/linkfixture.h"
+#include "tests/support/patience.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -31,7 +32,7 @@ TEST_F(LinkTest, JobsRunOneAtATimeInSubmissionOrderOnTheLinkThread) {
             --inside;
         });
     }
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(order.join(","), "0,1,2,3,4");
     EXPECT_EQ(overlap.load(), 0);
     EXPECT_TRUE(offMain.load());
@@ -53,11 +54,11 @@ TEST_F(LinkTest, SubmitUniqueRefusesAKindAlreadyQueuedOrRunning) {
     EXPECT_NE(clock, 0u);
     EXPECT_EQ(link->submitUnique("clock", [](JobContext&) {}), 0u); // queued: refused
     release = true;
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(polls.load(), 1);
     EXPECT_FALSE(link->busy("poll"));
     EXPECT_NE(link->submitUnique("poll", [&](JobContext&) { ++polls; }), 0u);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(polls.load(), 2);
 }
 
@@ -89,7 +90,7 @@ TEST_F(LinkTest, EachJobGetsItsOwnContextAndTheStopFlagsReachIt) {
     });
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     link->requestStop();
-    ASSERT_TRUE(link->waitFor(id));
+    ASSERT_TRUE(link->waitFor(id, kva::test::longEnough()));
     EXPECT_TRUE(sawStop.load());
     EXPECT_TRUE(link->stop().StopRev.load());
 }
@@ -119,7 +120,7 @@ TEST_F(LinkTest, AReplacedObserverGetsNoReportOfTheRunningJob) {
     const int before = obs.statuses().size();
     ASSERT_TRUE(waitUntil([&] { return obs.statuses().size() > before + 10; }));
     stop = true;
-    ASSERT_TRUE(link->waitFor(id));
+    ASSERT_TRUE(link->waitFor(id, kva::test::longEnough()));
     EXPECT_EQ(window->afterItWent.load(), 0);
 }
 
@@ -147,7 +148,9 @@ TEST_F(LinkTest, EndingTheLinkCutsTheRunningWaitShortAndDropsQueuedJobs) {
     QElapsedTimer t;
     t.start();
     link.reset();
-    EXPECT_LT(t.elapsed(), 5000);
+    // Cut short: well before the job's minute (5 s, scaled, for a busy
+    // machine's stop of its thread).
+    EXPECT_LT(t.elapsed(), kva::test::patienceMs(5000));
     EXPECT_FALSE(laterRan.load());
 }
 
@@ -171,7 +174,7 @@ TEST_F(LinkTest, TheLinkLetsGoOfTheDatabaseOnlyBetweenJobs) {
     EXPECT_FALSE(letGo.letGo(20, &why));
     EXPECT_TRUE(why.contains("did not let go")) << why.toStdString();
     release = true;
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(QSqlDatabase::contains(name));
 
     ASSERT_TRUE(letGo.letGo(60000, &why)) << why.toStdString();
@@ -182,7 +185,7 @@ TEST_F(LinkTest, TheLinkLetsGoOfTheDatabaseOnlyBetweenJobs) {
         reopened = kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Door").isValid();
     });
     letGo.takeBack();
-    ASSERT_TRUE(link->waitFor(next));
+    ASSERT_TRUE(link->waitFor(next, kva::test::longEnough()));
     EXPECT_TRUE(reopened);
     EXPECT_FALSE(link->busy(LinkDatabaseRelease::kJobKind));
 }

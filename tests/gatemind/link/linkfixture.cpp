@@ -1,4 +1,5 @@
 #include "tests/gatemind/link/linkfixture.h"
+#include "tests/support/patience.h"
 
 #include "gatemind/link/linkops.h"
 
@@ -141,7 +142,7 @@ void LinkTest::TearDown() { link.reset(); }
 void LinkTest::run(const std::function<void(gm::JobContext&)>& fn) {
     const quint64 id = link->submit("test", [&fn](gm::JobContext& c) { fn(c); });
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(link->waitFor(id));
+    ASSERT_TRUE(link->waitFor(id, kva::test::longEnough()));
 }
 
 void LinkTest::addDoor(const QString& doorNo, const QString& address, const QString& ip, const QString& channel,
@@ -199,7 +200,7 @@ bool LinkTest::waitUntil(const std::function<bool()>& cond, int ms) {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > kva::test::patienceMs(ms)) return false;
         QCoreApplication::processEvents();
         QThread::msleep(2);
     }

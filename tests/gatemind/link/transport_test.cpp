@@ -10,6 +10,7 @@
 #include "tests/gatemind/link/linkfixture.h"
 #include "tests/support/databasenames.h"
 #include "tests/support/fileopens.h"
+#include "tests/support/patience.h"
 #include "tests/support/sitelocks.h"
 
 #include "platform/errorlog.h"
@@ -407,7 +408,8 @@ TEST_F(LinkTest, ReplyAfterTheWaitIsNotReturnedAndIsClearedByTheNextSend) {
         Module1::ConnectAll(ctx);
         first = Connect(ctx).SendCommand(gv("01"), "01", 1000, 1);
     });
-    QThread::msleep(1300);
+    // The late answer has gone out on the connection before the next frame.
+    ASSERT_TRUE(waitUntil([&] { return sim.repliesWaiting("net") == 0; }));
     sim.setFaults("c", ctlsim::Faults{});
     run([&](JobContext& ctx) { second = Connect(ctx).SendCommand("\x06" "CI01", "01", 1000, 1); });
     EXPECT_TRUE(first.isEmpty());

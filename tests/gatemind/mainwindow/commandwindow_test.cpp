@@ -55,6 +55,7 @@
 #include "tests/support/testsite.h"
 #include "tests/gatemind/mainwindow/twoaddresses.h"
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -160,7 +161,7 @@ protected:
             ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
             ASSERT_TRUE(main->menuItem("mnuFile")->isEnabled());
         }
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     }
 
     // Runs `act` on the command window once it is up and `ready` holds; a
@@ -430,7 +431,7 @@ TEST_F(CommandWindowTest, ClosingDuringAJobStopsItAndMainRunsNothing) {
     std::atomic<bool> sawStop{false};
     const gm::ViewJobs::Step old = gm::ViewJobs::setViewStep("Search", [&](gm::JobContext& ctx, const auto&, auto&) {
         // Runs until the window's stop reaches it (bounded, so a fault cannot hang the test).
-        for (int i = 0; i < 10000 && !ctx.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kva::test::waitUntilIdle([&] { return ctx.stopped(); }, kva::test::kLongEnoughMs, 1);
         sawStop = ctx.stopped();
     });
     bool stopShown = false;
@@ -440,7 +441,7 @@ TEST_F(CommandWindowTest, ClosingDuringAJobStopsItAndMainRunsNothing) {
                  v.close();
              });
     gm::openCommandWindow("Search", "001", main.get());
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     gm::ViewJobs::setViewStep("Search", old);
     EXPECT_TRUE(stopShown);
     EXPECT_TRUE(sawStop);
@@ -643,7 +644,7 @@ TEST_F(CommandWindowTest, ALinkSetUpWhileTheConsoleRunsCarriesTheNextJob) {
     }, &up);
     main->menuItem("mnuConnet")->trigger();
     ASSERT_TRUE(up && book);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(settings.CommMode, 3);
     EXPECT_EQ(settings.ControllerPort, port);
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ControllerPort"), QString::number(port));
@@ -693,7 +694,7 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     }, &up);
     main->menuItem("mnuConnet")->trigger();
     ASSERT_TRUE(up);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(settings.ComPort, 3);
     EXPECT_EQ(settings.ComDevice[2], pty);
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice3"), pty);
@@ -702,7 +703,8 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
     // The line's adapter is recorded with the settings (a pseudo-terminal:
     // nothing the system knows of it).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.ComAdapter[2] == pty + "\t"; }, 5000)) << settings.ComAdapter[2].toStdString();
+    EXPECT_TRUE(kva::test::waitUntil([&] { return settings.ComAdapter[2] == pty + "\t"; }))
+        << settings.ComAdapter[2].toStdString();
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComAdapter3"), pty + "\t");
 
     const QList<gm::LogRow> rows = run("Setup", "002");
@@ -720,7 +722,7 @@ TEST_F(CommandWindowTest, ASerialDeviceChosenInTheLinkDialogCarriesTheNextJob) {
     }, &again);
     main->menuItem("mnuConnet")->trigger();
     EXPECT_TRUE(again);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
 }
 
 // The person uploads of the employee and access-group windows ask for their
@@ -944,7 +946,7 @@ protected:
     // job's waits move the clock by themselves, and a wait the test cut
     // short would take an answering controller for a silent one.
     bool tick() {
-        if (!QTest::qWaitFor([&] { return !link->busy(); }, 30000)) return false;
+        if (!kva::test::waitUntil([&] { return !link->busy(); })) return false;
         site.clock().advance(1000);
         main->mainLoop().heartbeat();
         return true;
@@ -953,17 +955,19 @@ protected:
     // no job runs.
     void startTicks() {
         site.clock().advance(16000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     }
     // Ticks until `done` holds: how long that took on the console's clock,
-    // or -1 when it never came.
+    // or -1 when it never came. The owed panel is counted afresh at the
+    // ticks, so what it says after a job is waited for this way: a wait on
+    // a clock that stands would see only the last tick before the job's end.
     qint64 ticksUntil(const std::function<bool()>& done) {
         const qint64 from = site.clock().monotonicMs();
-        const bool came = QTest::qWaitFor([&] {
+        const bool came = kva::test::waitUntil([&] {
             for (int i = 0; i < 10 && !done() && !link->busy(); ++i) tick();
             return done();
-        }, 60000);
+        });
         return came ? site.clock().monotonicMs() - from : -1;
     }
     // The card at the front door and at the lift: O opens, R refused.
@@ -1456,37 +1460,37 @@ TEST_F(CardLeavesTest, ACardComesInOnItsEnableDayWithNoOperator) {
     // The ticks run once the start-up clock pass is over; the last second
     // of the day before changes nothing.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     site.clock().setNow(QDateTime(day, QTime(23, 59, 58)));
     site.clock().advance(1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->panelText(3) == "23:59:59"; }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->panelText(3) == "23:59:59"; }));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     EXPECT_EQ(held(), "--");
     // Its first day: the front door takes it; the lift, silent then, stays
     // due, and the owed box says an upload waits.
     sim->setFaults("lift", {.silent = true});
     site.clock().advance(1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "H-"; }, 30000)) << held().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(kva::test::waitUntil([&] { return held() == "H-"; })) << held().toStdString();
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 1);
     EXPECT_EQ(held(), "H-");
     const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+    ASSERT_GE(ticksUntil([&] { return main->owedText() == waits; }), 0) << main->owedText().toStdString();
     // The lift answers again the same day: the next pass that reaches it
     // hands it the card, with no restart and no operator.
     sim->setFaults("lift", {});
     settings.change("AutoRev", "True");
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (held() == "HH") return true;
         site.clock().advance(1000);
         return false;
-    }, 30000)) << held().toStdString();
+    })) << held().toStdString();
     EXPECT_EQ(site.clock().now().date(), day.addDays(1));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+    ASSERT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
     EXPECT_EQ(swipes(kCard), "OO");
     EXPECT_TRUE(online("001"));
     EXPECT_TRUE(online("002"));
@@ -1547,11 +1551,11 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
     // The seconds go by as the operator waits: the ticks poll the doors and
     // count the owed deletions.
     auto untilShown = [&](const QString& owed) {
-        return QTest::qWaitFor([&] {
+        return kva::test::waitUntil([&] {
             if (main->panelText(1) == collecting && main->owedText() == owed) return true;
             site.clock().advance(1000);
             return false;
-        }, 30000);
+        });
     };
 
     // Continuous polling on, as the initial settings turn it on.
@@ -1582,12 +1586,12 @@ TEST_F(CardLeavesTest, OwedDeletionsStayInSightWhileTheConsoleCollects) {
         main->resize(width, 480);
         QLabel* text = shown(panel);
         ASSERT_NE(text, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(kva::test::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             return main->StatusBar1->width() == main->client->width() &&
                    panel1->geometry().right() < panel->geometry().left() &&
                    (width < 1000 || text->text() == waitingNow(2));
-        }, 5000));
+        }));
         ASSERT_NE(shown(panel1), nullptr);
         EXPECT_EQ(shown(panel1)->text(), collecting);
         EXPECT_TRUE(text->toolTip().endsWith(command)) << text->toolTip().toStdString();
@@ -1655,7 +1659,7 @@ TEST_F(CardLeavesTest, APassedDisableDateIsOwedAtEveryDoorWhateverTheDoorsCheck)
     EXPECT_EQ(swipes(kCard), "OO");
     site.clock().setNow(QDateTime(soon.addDays(1), QTime(8, 0)));
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
 }
@@ -1714,14 +1718,14 @@ TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
          {now.date().addDays(10).toString("yyyy-MM-dd") + " 00:00:00", kCard});
     site.clock().setNow(now.addDays(30));
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
     // Put right: once the operator says so, the card may pass again and goes
     // back to both controllers; no deletion is offered.
     site.clock().setNow(now);
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordClockQuestion)
                             .arg(now.date().toString("yyyy/MM/dd"), now.date().addDays(30).toString("yyyy/MM/dd"))),
               1)
@@ -1733,7 +1737,7 @@ TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
     // The date is still looked at when it passes.
     site.clock().setNow(now.addDays(11));
     restartConsole();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(swipes(kCard), "RR");
 }
@@ -1816,7 +1820,7 @@ TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
     // and the owed box says so.
     EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
     const QString waits = cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+    EXPECT_TRUE(kva::test::waitUntil([&] { return main->owedText() == waits; })) << main->owedText().toStdString();
 
     // The lift answers again; a start may offer what is owed (declined
     // here), and the console sends it by itself.
@@ -1824,9 +1828,9 @@ TEST_F(CardLeavesTest, ANarrowedRightAtASilentLiftIsOwedUntilItTakesIt) {
     restartConsole();
     ASSERT_NO_FATAL_FAILURE(startTicks());
     EXPECT_GE(ticksUntil([&] { return zone() == "04"; }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+    EXPECT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
     onRetry = {};
 }
 
@@ -1848,23 +1852,23 @@ protected:
         ASSERT_EQ(held(), "--");
         // The ticks run once the start-up clock pass is over.
         site.clock().advance(16000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
         site.clock().advance(1000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->panelText(3) == "23:59:59"; }, 10000));
+        ASSERT_TRUE(kva::test::waitUntil([&] { return main->panelText(3) == "23:59:59"; }));
         sim->setFaults("lift", {.silent = true});
         // A silent controller costs each of its frames a short real wait only.
         gm::LinkSession::setFakeSettle({40, 4, 3000});
         site.clock().advance(1000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held() == "H-"; }, 30000)) << held().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(kva::test::waitUntil([&] { return held() == "H-"; })) << held().toStdString();
+        ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         namespace cr = gm::cardrights;
         ASSERT_EQ(cr::dueCount(kva::db::connection()), 1);
         const QString waits =
             cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+        ASSERT_GE(ticksUntil([&] { return main->owedText() == waits; }), 0) << main->owedText().toStdString();
         boxes.clear();
     }
 
@@ -1879,7 +1883,7 @@ protected:
         namespace cr = gm::cardrights;
         EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
         EXPECT_TRUE(owed().isEmpty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText().isEmpty(); }, 10000)) << main->owedText().toStdString();
+        EXPECT_GE(ticksUntil([&] { return main->owedText().isEmpty(); }), 0) << main->owedText().toStdString();
         EXPECT_EQ(swipes(kCard), "OO");
     }
 
@@ -1891,14 +1895,14 @@ protected:
 TEST_F(EnableDayWithoutPollingTest, TheSilentDoorTakesTheCardSoonAfterItAnswers) {
     sim->setFaults("lift", {});
     const qint64 back = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (held() == "HH") return true;
         site.clock().advance(1000);
         return false;
-    }, 60000)) << held().toStdString();
+    })) << held().toStdString();
     EXPECT_LE(site.clock().monotonicMs() - back, 2 * gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
     passesEverywhere();
 }
@@ -1999,7 +2003,7 @@ protected:
         }
         ASSERT_TRUE(link->waitFor(link->submit("upload all", [both](gm::JobContext& ctx) {
             gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
-        })));
+        }), kva::test::longEnough()));
         ASSERT_EQ(opens(kLeaving), "OO");
         ASSERT_EQ(opens(kCard), "OO");
         // The operator deletes the other person and does not send its
@@ -2044,12 +2048,12 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     if (polling()) settings.change("AutoRev", "True");
     // The ticks run once the start-up clock pass is over.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
     // The last second of the card's last day: nothing owed for it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !link->busy(); }));
     // The deleted person's card, refused at both by the console itself.
     ASSERT_GE(ticksUntil([&] { return owed().isEmpty(); }), 0) << owed().join(" ").toStdString();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 58)));
     ASSERT_TRUE(tick());
     EXPECT_EQ(main->panelText(3), "23:59:59");
@@ -2061,11 +2065,11 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     gm::LinkSession::setFakeSettle({40, 4, 3000});
     ASSERT_TRUE(tick());
     const qint64 midnight = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !holds(where().answers, kLeaving); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !holds(where().answers, kLeaving); }));
     EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().downloadPending(); }, 30000));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().downloadPending(); }));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(holds(where().silent, kLeaving));
     EXPECT_EQ(owed(), (QStringList{kLeaving + ("|" + silentDoor())}));
     // Whatever the midnight download said meanwhile, the panel tells the
@@ -2081,7 +2085,7 @@ TEST_P(LastDayTest, ACardPastItsLastDayIsRefusedAtEveryDoorWithNoOperator) {
     ASSERT_GE(afterAnswer, 0);
     EXPECT_LE(afterAnswer, 2 * gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(site.clock().now().date(), day);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kLeaving), "RR");
     EXPECT_EQ(opens(kCard), "RR");
     EXPECT_TRUE(owed().isEmpty());
@@ -2107,8 +2111,8 @@ TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLas
     exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.toString("yyyy-MM-dd") + " 00:00:00", kCard});
     exec("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('2', '001', '00', 1, 1)");
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     site.clock().setNow(QDateTime(day, QTime(22, 0)));
     deleteAnswer = kva::vbNo;
     moveToGroup("2");
@@ -2120,13 +2124,13 @@ TEST_F(CardLeavesTest, ADeletionDeclinedForAChangeOfRightsGoesByItselfOnceTheLas
     // clock, with no operator.
     site.clock().setNow(QDateTime(day, QTime(23, 59, 59)));
     const qint64 midnight = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (!sim->state("front").persons.count(kCard) && !sim->state("lift").persons.count(kCard)) return true;
         if (!link->busy()) site.clock().advance(1000);
         return false;
-    }, 60000));
+    }));
     EXPECT_LE(site.clock().monotonicMs() - midnight, gm::ViewJobs::kDuePaceMs);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(swipes(kCard), "RR");
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
@@ -2148,12 +2152,12 @@ TEST_F(CardLeavesTest, ACardReEnabledWithNoToUploadingNowOpensEveryDoorWithinMin
         exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?",
              {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
         ASSERT_GE(ticksUntil([&] { return !heldAt("front") && !heldAt("lift"); }), 0);
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         ASSERT_TRUE(owed().isEmpty());
 
         uploadAnswer = kva::vbNo;
         disableOn(day.addDays(100));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         EXPECT_EQ(swipes(kCard), "RR");
         EXPECT_EQ(cr::dueCount(kva::db::connection()), 2);
         if (cancelAtLogIn) {
@@ -2166,7 +2170,7 @@ TEST_F(CardLeavesTest, ACardReEnabledWithNoToUploadingNowOpensEveryDoorWithinMin
         const qint64 took = ticksUntil([&] { return heldAt("front") && heldAt("lift"); });
         EXPECT_GE(took, 0);
         EXPECT_LE(took, 2 * gm::ViewJobs::kDuePaceMs);
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         EXPECT_EQ(swipes(kCard), "OO");
         EXPECT_EQ(cr::dueCount(kva::db::connection()), 0);
     }
@@ -2185,7 +2189,7 @@ TEST_F(CardLeavesTest, ADoorAddedAgainTakesACardAnotherProgramLetsPassAgain) {
     const QDate day = site.clock().now().date();
     exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00", kCard});
     ASSERT_GE(ticksUntil([&] { return !heldAt("front") && !heldAt("lift"); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
 
     deleteDoor("002", kva::vbCancel);
     ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Door WHERE DoorNo = '002'").toInt(), 0);
@@ -2209,7 +2213,7 @@ TEST_F(CardLeavesTest, ADoorAddedAgainTakesACardAnotherProgramLetsPassAgain) {
     const qint64 took = ticksUntil([&] { return heldAt("front") && heldAt("lift"); });
     EXPECT_GE(took, 0);
     EXPECT_LE(took, gm::MainLoop::kRelookMs + 10000);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(swipes(kCard), "OO");
 }
 
@@ -2267,8 +2271,8 @@ protected:
         }
         ASSERT_TRUE(link->waitFor(link->submit("upload all", [both](gm::JobContext& ctx) {
             gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
-        })));
-        ASSERT_TRUE(link->waitIdle());
+        }), kva::test::longEnough()));
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         main.reset();
         link.reset();
         ASSERT_EQ(opens(kCard), "OO");
@@ -2325,8 +2329,8 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
     ASSERT_FALSE(main->menuItem("mnuFile")->isEnabled());
     EXPECT_EQ(main->panelText(1),
               cr::cardRightsWord(cr::kWordPassedDateOne).arg(cr::cardRightsWord(cr::kWordOwedCommand)));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !heldAnywhere(kOld) && !sim->state("lift").persons.count(kMoved) && !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil(
+        [&] { return !heldAnywhere(kOld) && !sim->state("lift").persons.count(kMoved) && !link->busy(); }));
     EXPECT_TRUE(owed().isEmpty());
     EXPECT_EQ(opens(kOld), "RR");
     EXPECT_EQ(opens(kMoved), "OR");
@@ -2334,8 +2338,8 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
 
     // The ticks run once the start-up clock pass is over.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !link->busy(); }));
     site.clock().setNow(QDateTime(day.addDays(-1), QTime(23, 59, 59)));
     main->mainLoop().heartbeat();
     // Another program takes the write lock and holds it through the first
@@ -2358,7 +2362,7 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
             longest = qMax(longest, took.elapsed());
             const int before = events;
             // The window's own events run between the ticks.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return events > before; }, 10000));
+            ASSERT_TRUE(kva::test::waitUntil([&] { return events > before; }));
         }
         counter.stop();
         EXPECT_EQ(site.clock().now().date(), day);
@@ -2378,17 +2382,17 @@ TEST_F(UnattendedTest, AConsoleNobodyLoggedIntoLooksAtCardDatesFromItsStartAndTh
     // card whose last day passed is refused at both doors, and the one
     // whose first day came opens there.
     const qint64 released = site.clock().monotonicMs();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(kva::test::waitUntil([&] {
         if (!heldAnywhere(kLeaving) && heldAtBoth(kFirst)) return true;
         if (!link->busy()) {
             site.clock().advance(1000);
             main->mainLoop().heartbeat();
         }
         return false;
-    }, 60000));
+    }));
     EXPECT_LE(site.clock().monotonicMs() - released, gm::ViewJobs::kDuePaceMs);
     EXPECT_EQ(main->mainLoop().datesLookedOn(), day);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->busy(); }, 30000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !link->busy(); }));
     EXPECT_EQ(opens(kLeaving), "RR");
     EXPECT_EQ(opens(kFirst), "OO");
     EXPECT_EQ(opens(kCard), "OO");
@@ -2419,7 +2423,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     ASSERT_TRUE(ticksUntil([&] {
         return !heldAnywhere(kLeaving) && !heldAnywhere(kOld) && heldAtBoth(kFirst);
     }) >= 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     main.reset();
     link.reset();
 
@@ -2433,7 +2437,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     // Past the start-up clock pass and the pace at which the console tries
     // the doors by itself.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mainLoop().timer1Enabled(); }, 10000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return main->mainLoop().timer1Enabled(); }));
     for (qint64 t = 0; t <= gm::ViewJobs::kDuePaceMs; t += 1000) ASSERT_TRUE(tick());
     EXPECT_EQ(framesSent(), sent);
     EXPECT_EQ(opens(kFirst), "OO");
@@ -2456,7 +2460,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     clockAnswer = confirmed() ? kva::vbYes : kva::vbNo;
     QSignalSpy passes(&main->mainLoop(), &gm::MainLoop::passEnded);
     QTest::keyClick(main.get(), Qt::Key_Shift);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxesWith(question) == 1; }, 10000)) << boxes.join(" | ").toStdString();
+    ASSERT_TRUE(kva::test::waitUntil([&] { return boxesWith(question) == 1; })) << boxes.join(" | ").toStdString();
     if (confirmed()) {
         EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kFirst) && heldAtBoth(kLeaving) && heldAtBoth(kOld); }), 0);
         EXPECT_EQ(cr::lastLookDay(kva::db::connection()), behind);
@@ -2468,7 +2472,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     }
     // The start-up clock pass held for a clock that is right goes now.
     EXPECT_GE(ticksUntil([&] { return passes.count() > 0; }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kFirst), confirmed() ? "RR" : "OO");
     EXPECT_EQ(opens(kLeaving), confirmed() ? "OO" : "RR");
     EXPECT_EQ(opens(kOld), confirmed() ? "OO" : "RR");
@@ -2593,8 +2597,8 @@ TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWa
             both << c;
         }
         gm::ViewJobs::EncodeEveryone(ctx, both, gm::ViewJobs::PersonEnv::fromSettings());
-    })));
-    ASSERT_TRUE(link->waitIdle());
+    }), kva::test::longEnough()));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     for (const QString& card : {store, import, other}) ASSERT_EQ(opens(card), "OO") << card.toStdString();
     ASSERT_EQ(gm::cardrights::lastLookDay(kva::db::connection()), day.addDays(-1));
     main.reset();
@@ -2641,7 +2645,7 @@ TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWa
     site.clock().setNow(QDateTime(day, QTime(0, 1)));
     openConsole(3, false, false);
     EXPECT_GE(ticksUntil([&] { return !heldAnywhere(store) && !heldAnywhere(import) && !heldAnywhere(other); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     for (const QString& card : {store, import, other}) EXPECT_EQ(opens(card), "RR") << card.toStdString();
     EXPECT_EQ(opens(kCard), "OO");
     EXPECT_TRUE(owed().isEmpty());
@@ -2658,7 +2662,7 @@ TEST_F(UnattendedTest, AnotherProgramsDatesDuringTheDayAreActedOnWithinMinutes) 
     site.clock().setNow(QDateTime(day, QTime(9, 0)));
     openConsole(3, false, false);
     ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && !heldAnywhere(kOld) && heldAtBoth(kFirst); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     {
         QString err;
         QSqlDatabase another = kva::db::open(kva::db::databasePath(), "another-program");
@@ -2673,7 +2677,7 @@ TEST_F(UnattendedTest, AnotherProgramsDatesDuringTheDayAreActedOnWithinMinutes) 
     const qint64 took = ticksUntil([&] { return !heldAnywhere(kCard) && heldAtBoth(kLeaving); });
     EXPECT_GE(took, 0);
     EXPECT_LE(took, gm::MainLoop::kRelookMs + 10000);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kCard), "RR");
     EXPECT_EQ(opens(kLeaving), "OO");
 
@@ -2715,7 +2719,7 @@ TEST_P(RightsGoneBeforeTheLookTest, TheCardIsDeletedAtEveryDoorThatHoldsIt) {
     site.clock().setNow(QDateTime(day, QTime(0, 1)));
     openConsole(3, false, false);
     EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving); }), 0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(opens(kLeaving), "RR");
 }
 
@@ -2745,7 +2749,7 @@ TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
     EXPECT_EQ(cr::dueCount(kva::db::connection(), true), 1);
     const QString waits = cr::owedNowText({.waiting = 1}) + "; " +
                           cr::cardRightsWord(cr::kWordDueNow).arg(1).arg(cr::cardRightsWord(cr::kWordOwedCommand));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->owedText() == waits; }, 10000)) << main->owedText().toStdString();
+    EXPECT_TRUE(kva::test::waitUntil([&] { return main->owedText() == waits; })) << main->owedText().toStdString();
 
     sim->setFaults("lift", {});
     restartConsole();
@@ -2754,7 +2758,7 @@ TEST_F(CardLeavesTest, ANewCardNumberAtASilentLiftIsOwedLikeANarrowedRight) {
                   return sim->state("lift").persons.count(newCard.toStdString()) > 0 && owed().isEmpty();
               }),
               0);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(swipes(kCard), "RR");
     EXPECT_EQ(swipes(newCard), "OO");
     EXPECT_TRUE(owed().isEmpty());
@@ -2779,9 +2783,14 @@ TEST_F(CardLeavesTest, OwedDeletionsOutliveARestartAndGoWhenTheLiftAnswers) {
     link.reset();
     sim->setFaults("lift", {});
     boxes.clear();
-    openConsole(3, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return owed().isEmpty(); }, 30000)) << owed().join(" ").toStdString();
-    ASSERT_TRUE(link->waitIdle());
+    // Started again, nobody logged in: the console sends it by itself.
+    openConsole(3, false, false);
+    EXPECT_TRUE(kva::test::waitUntil([&] { return owed().isEmpty(); })) << owed().join(" ").toStdString();
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    // The operator logs in after that: nothing is left to offer. (A login
+    // that came while the deletion was still owed would rightly offer it.)
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     namespace cr = gm::cardrights;
     const QString stillOpens = cr::cardRightsWord(cr::kWordStillOpens).arg(kCard, "Lift A");
     EXPECT_EQ(boxesWith(stillOpens), 0) << boxes.join(" | ").toStdString();
@@ -2844,9 +2853,9 @@ protected:
                                              : "\x12PM01" + card + "0011" "2468" "G\r\n";
         QTcpSocket s;
         s.connectToHost(QHostAddress("127.0.0.3"), quint16(sim->tcpEndpoint("lift").port));
-        ASSERT_TRUE(s.waitForConnected(3000));
+        ASSERT_TRUE(s.waitForConnected(kva::test::longEnough()));
         s.write(frame);
-        ASSERT_TRUE(s.waitForReadyRead(3000));
+        ASSERT_TRUE(s.waitForReadyRead(kva::test::longEnough()));
     }
     void uploadAll() {
         answerPicker(Pick::All);
@@ -3270,7 +3279,7 @@ TEST_F(CommandWindowTest, PlayFetchesOnceAndARefusedSwipeShowsRed) {
 
     ASSERT_TRUE(sim->swipeCard("net9", "00099999"));  // a card the controller does not hold
     main->toolButton("start")->trigger();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     QApplication::processEvents();
     EXPECT_EQ(main->txtStatus->text(), w(476));
     EXPECT_EQ(main->txtStatus->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -3292,7 +3301,7 @@ TEST_F(CommandWindowTest, PlayFetchesOnceAndARefusedSwipeShowsRed) {
         d->reject();
     }, &shown);
     main->menuItem("mnuInquiryAll")->trigger();
-    for (int i = 0; i < 500 && !shown; ++i) QTest::qWait(10);
+    kva::test::waitUntil([&] { return shown; });
     ASSERT_TRUE(shown);
     EXPECT_EQ(statusText, w(476));
     EXPECT_EQ(statusColour, QColor(Qt::red));

@@ -4,6 +4,7 @@
 // with 0. A damaged database is named at start-up without any SQL and is left
 // as it was. A site folder whose path is too long for the database stops
 // either program at its start, with the file and the reason.
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QElapsedTimer>
@@ -43,14 +44,13 @@ TEST(ConsoleEnd, SignalEndsTheConsoleLikeClosingItsWindow) {
         env.insert("KVA_COM1", home.filePath("no-such-tty"));
         console.setProcessEnvironment(env);
         console.start(kva::test::binDir() + "/Gatemind", {});
-        ASSERT_TRUE(console.waitForStarted(10000)) << console.errorString().toStdString();
+        ASSERT_TRUE(console.waitForStarted(kva::test::longEnough())) << console.errorString().toStdString();
         // The main window writes the default duty schedule while it loads.
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(home.filePath("AutoClass.txt")) && t.elapsed() < 20000) QThread::msleep(20);
+        kva::test::waitUntilIdle([&] { return QFile::exists(home.filePath("AutoClass.txt")); },
+                                 kva::test::kLongEnoughMs, 20);
         ASSERT_TRUE(QFile::exists(home.filePath("AutoClass.txt")));
         ASSERT_EQ(::kill(pid_t(console.processId()), c.signal), 0);
-        ASSERT_TRUE(console.waitForFinished(30000));
+        ASSERT_TRUE(console.waitForFinished(kva::test::longEnough()));
         EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(console.exitCode(), 0);
 
@@ -86,8 +86,8 @@ TEST(ConsoleEnd, ASiteFolderTooLongForTheDatabaseStopsEitherProgram) {
         env.insert("KVA_LANG", "en");
         p.setProcessEnvironment(env);
         p.start(kva::test::binDir() + "/" + program, {});
-        ASSERT_TRUE(p.waitForStarted(10000)) << p.errorString().toStdString();
-        if (!p.waitForFinished(30000)) {
+        ASSERT_TRUE(p.waitForStarted(kva::test::longEnough())) << p.errorString().toStdString();
+        if (!p.waitForFinished(kva::test::longEnough())) {
             p.kill();
             p.waitForFinished();
             FAIL() << "still running";

@@ -9,6 +9,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "tests/support/login.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QAction>
@@ -52,10 +53,7 @@ TEST(ConsoleStart, SplashThenMainWindowThenLoginWithTheSeededAccount) {
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(splash->isVisible());
     EXPECT_FALSE(main); // the window waits for the splash
-    QElapsedTimer t;
-    t.start();
-    while (!main && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(main);
+    ASSERT_TRUE(kva::test::waitUntil([&] { return bool(main); }));
 
     QWidget* w = main.get();
     EXPECT_TRUE(enabled(w, "mnuLogin"));

@@ -21,6 +21,7 @@
 #include "platform/heldcuts.h"
 #include "platform/msgbox.h"
 #include "tallyclock/shell/module.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ Ran run(const QStringList& args, const QList<std::pair<const char*, QString>>& e
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(kva::test::binDir() + "/cut_road", args);
     Ran r;
-    if (!p.waitForStarted(60000) || !p.waitForFinished(300000)) {
+    if (!p.waitForStarted(kva::test::longEnough()) || !p.waitForFinished(kva::test::patienceMs(300000))) {
         p.kill();
         p.waitForFinished();
         r.lines << "did not end";
@@ -192,20 +193,24 @@ protected:
         live.setProcessEnvironment(environment(env));
         live.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         live.start(kva::test::binDir() + "/cut_road", args("run", r));
-        while (!out->contains("held\n") && live.waitForReadyRead(60000)) *out += live.readAllStandardOutput();
+        while (!out->contains("held\n") &&
+               live.waitForReadyRead(kva::test::longEnough()))
+            *out += live.readAllStandardOutput();
         ASSERT_TRUE(out->contains("held\n")) << out->toStdString();
     }
     // Lets a held road go on to its end: what it printed.
     static QByteArray goOn(QProcess& live, QByteArray out) {
         live.write("\n");
-        EXPECT_TRUE(live.waitForFinished(300000));
+        EXPECT_TRUE(live.waitForFinished(kva::test::patienceMs(300000)));
         return out + live.readAllStandardOutput();
     }
     // Lets a held road go on to its next hold.
     static void toNextHold(QProcess& live, QByteArray* out) {
         const qsizetype before = out->count("held\n");
         live.write("\n");
-        while (out->count("held\n") == before && live.waitForReadyRead(60000)) *out += live.readAllStandardOutput();
+        while (out->count("held\n") == before &&
+               live.waitForReadyRead(kva::test::longEnough()))
+            *out += live.readAllStandardOutput();
         ASSERT_GT(out->count("held\n"), before) << out->toStdString();
     }
     kva::test::TestSite site;
@@ -284,7 +289,9 @@ TEST_F(CrashCut, ALiveImportWhoseLockFileWasDeletedIsNeverTakenForACutOne) {
         live.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         live.start(kva::test::binDir() + "/cut_road", args("run", r));
         QByteArray out;
-        while (!out.contains("held\n") && live.waitForReadyRead(60000)) out += live.readAllStandardOutput();
+        while (!out.contains("held\n") &&
+               live.waitForReadyRead(kva::test::longEnough()))
+            out += live.readAllStandardOutput();
         ASSERT_TRUE(out.contains("held\n")) << out.toStdString();
         const int stored = count(r.count);
         ASSERT_GT(stored, 0);
@@ -305,7 +312,7 @@ TEST_F(CrashCut, ALiveImportWhoseLockFileWasDeletedIsNeverTakenForACutOne) {
         }
 
         live.write("\n");
-        ASSERT_TRUE(live.waitForFinished(300000));
+        ASSERT_TRUE(live.waitForFinished(kva::test::patienceMs(300000)));
         out += live.readAllStandardOutput();
         EXPECT_EQ(live.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.endsWith("ok\n")) << out.toStdString();
@@ -613,7 +620,7 @@ TEST_F(CrashCut, AnImportEndingWhileItsRowsAreTakenBackInStepsNeverEndsAsDone) {
     kva::db::setObserver([&](kva::db::Event e, const QString&) {
         if (e != kva::db::Event::Commit || std::exchange(goneOn, true)) return;
         live.write("\n");
-        live.waitForBytesWritten(10000);
+        live.waitForBytesWritten(kva::test::longEnough());
     });
     kva::setMsgBoxHandler([](const kva::MsgBoxCall&) { return int(kva::vbYes); });
     kva::settleHeldCuts(kva::db::connection(), r.named, QString());
@@ -621,7 +628,7 @@ TEST_F(CrashCut, AnImportEndingWhileItsRowsAreTakenBackInStepsNeverEndsAsDone) {
     kva::db::setObserver({});
     kva::db::setChunkPace(pace);
     ASSERT_TRUE(goneOn);
-    EXPECT_TRUE(live.waitForFinished(300000));
+    EXPECT_TRUE(live.waitForFinished(kva::test::patienceMs(300000)));
     out += live.readAllStandardOutput();
     EXPECT_NE(live.exitCode(), 0) << out.toStdString();
     EXPECT_FALSE(out.endsWith("ok\n")) << out.toStdString();

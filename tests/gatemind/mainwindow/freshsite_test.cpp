@@ -10,6 +10,7 @@
 #include "platform/db.h"
 #include "platform/errorlog.h"
 #include "platform/msgbox.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QCoreApplication>
@@ -44,13 +45,13 @@ TEST(FreshSite, ClockPassAndTicksBeforeAnyLoginLogNoError) {
     {
         gm::ConsoleSettings settings;
         gm::frmMain w(nullptr, &settings);
-        ASSERT_TRUE(w.link().waitIdle());
+        ASSERT_TRUE(w.link().waitIdle(kva::test::longEnough()));
         EXPECT_TRUE(w.link().serialOpen());
         // Past the start-up clock pass at 15 s, then a minute of ticks.
         for (int s = 0; s < 75; ++s) {
             site.clock().advance(1000);
             w.mainLoop().heartbeat();
-            ASSERT_TRUE(w.link().waitIdle());
+            ASSERT_TRUE(w.link().waitIdle(kva::test::longEnough()));
             QCoreApplication::processEvents();
         }
         EXPECT_FALSE(w.mainLoop().timer2Enabled());

@@ -2,6 +2,7 @@
 #include "gatemind/core/words.h"
 #include "gatemind/mainwindow/frmabout.h"
 #include "platform/msgbox.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ TEST(AboutBox, SystemInformationButtonOnlyWithATool) {
         gm::frmAbout withTool(nullptr, site.folder());
         EXPECT_FALSE(withTool.cmdSysInfo->isHidden());
         EXPECT_TRUE(kva::startSysInfo());
-        for (int i = 0; i < 200 && !QFile::exists(tool + ".ran"); ++i) QThread::msleep(10);
+        kva::test::waitUntilIdle([&] { return QFile::exists(tool + ".ran"); }, kva::test::kLongEnoughMs, 10);
         EXPECT_TRUE(QFile::exists(tool + ".ran"));
         EXPECT_EQ(boxes.size(), 1);
     }

@@ -20,6 +20,7 @@
 #include "platform/settings.h"
 #include "tests/support/fileopens.h"
 #include "tests/support/testsite.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QApplication>
@@ -468,11 +469,11 @@ TEST_F(MainWindowTest, TheLinkStateReadsWholeAtEveryWidthInEachLanguage) {
             w.resize(width, 600);
             const bool roomy = width >= 800;
             // Wait for the bar to be laid out at this width.
-            EXPECT_TRUE(QTest::qWaitFor([&] {
+            EXPECT_TRUE(kva::test::waitUntil([&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 return w.StatusBar1->width() == w.client->width() && panel->geometry().right() < w.StatusBar1->width() &&
                        status->geometry().right() < panel->geometry().left() && (!roomy || text->text() == state);
-            }, 5000));
+            }));
             const bool whole =
                 text->text() == state && text->contentsRect().width() >= text->fontMetrics().horizontalAdvance(state);
             EXPECT_TRUE(whole || (text->toolTip() == state && text->text().endsWith(QChar(0x2026))))
@@ -512,10 +513,12 @@ TEST_F(MainWindowTest, PanelOneKeepsALossCountAndDoorInSightAtTheFirstWidth) {
     M::ShowSharedAddress("serial 01 001,002", {"001", "002"}, "01", shared);
     frmMain& w = open();
     w.show();
-    auto job = [&](const gm::Link::JobFn& fn) { ASSERT_TRUE(w.link().waitFor(w.link().submit("panel", fn))); };
+    auto job = [&](const gm::Link::JobFn& fn) {
+        ASSERT_TRUE(w.link().waitFor(w.link().submit("panel", fn), kva::test::longEnough()));
+    };
     job([](gm::JobContext& ctx) { M::ShowCollecting(ctx, gm::SwipeSettings{}); });
     const QString loss = "Up to 3 record(s) may be lost at door 001";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panelText(1).startsWith(loss); }, 5000)) << w.panelText(1).toStdString();
+    ASSERT_TRUE(kva::test::waitUntil([&] { return w.panelText(1).startsWith(loss); })) << w.panelText(1).toStdString();
 
     auto* panel1 = w.StatusBar1->findChild<QWidget*>("StatusBar1_panel1");
     auto* owed = w.StatusBar1->findChild<QWidget*>("StatusBar1_owed");
@@ -539,11 +542,11 @@ TEST_F(MainWindowTest, PanelOneKeepsALossCountAndDoorInSightAtTheFirstWidth) {
     for (const auto& c : widths) {
         SCOPED_TRACE(c.width);
         if (w.width() != c.width) w.resize(c.width, 480);  // 569: the window's width at its start
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(kva::test::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             return w.StatusBar1->width() == c.width && !owed->isHidden() &&
                    panel1->geometry().right() < owed->geometry().left();
-        }, 5000));
+        }));
         EXPECT_TRUE(text->text().startsWith(c.inSight)) << text->text().toStdString();
         EXPECT_GE(text->contentsRect().width() - 2 * text->margin(), text->fontMetrics().horizontalAdvance(c.inSight))
             << text->text().toStdString();
@@ -555,7 +558,7 @@ TEST_F(MainWindowTest, PanelOneKeepsALossCountAndDoorInSightAtTheFirstWidth) {
 
     // A job's own text: the notes' tool tip goes with the notes.
     job([](gm::JobContext& ctx) { ctx.observer.status(1, "Reading the clock of door 002"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.panelText(1) == "Reading the clock of door 002"; }, 5000));
+    ASSERT_TRUE(kva::test::waitUntil([&] { return w.panelText(1) == "Reading the clock of door 002"; }));
     EXPECT_EQ(text->text(), "Reading the clock of door 002");
     EXPECT_EQ(text->toolTip(), QString());
 }

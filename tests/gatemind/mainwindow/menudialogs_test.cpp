@@ -31,6 +31,7 @@
 #include "tests/support/localzone.h"
 #include "tests/support/login.h"
 #include "tests/support/modal.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QAction>
@@ -205,7 +206,7 @@ TEST_F(MenuDialogs, EveryDialogOfTheMenusClosesEachWay) {
             a->trigger();
             // The result window opens once its first rows are read on a
             // worker, after the command has returned.
-            for (int i = 0; i < 500 && !up; ++i) QTest::qWait(10);
+            kva::test::waitUntil([&] { return up; });
             EXPECT_TRUE(up);
             EXPECT_FALSE(anyVisible(r.dialog));
             EXPECT_TRUE(w.isVisible());

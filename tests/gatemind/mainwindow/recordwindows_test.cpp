@@ -34,6 +34,7 @@
 #include "tests/support/filedialogs.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QApplication>
@@ -665,8 +666,8 @@ protected:
             // result once the rows are read).
             const size_t next = i + 1;
             // Whether it came is checked by the test.
-            (void)QTest::qWaitFor([&] { return look->listed || (next < GetParam().steps.size() && (*reached)[next]); },
-                                  5000);
+            (void)kva::test::waitUntil(
+                [&] { return look->listed || (next < GetParam().steps.size() && (*reached)[next]); });
             if (d->isVisible()) d->close();
         }, &(*reached)[i + steps.size()]);
     }

@@ -8,6 +8,7 @@
 #include "platform/db.h"
 #include "platform/settings.h"
 #include "tests/gatemind/mainwindow/twoaddresses.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDateTime>
@@ -28,12 +29,13 @@ void exec(const QString& sql, const QVariantList& values = {}) {
                                                                            << err.toStdString();
 }
 
-// Waits (real time) until `done` holds; false when it never came.
+// Waits (real time) until `done` holds, for at most `ms` (scaled); false
+// when it never came.
 bool waitUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > kva::test::patienceMs(ms)) return false;
         QThread::msleep(100);
     }
     return true;
@@ -95,7 +97,7 @@ int polls(const ctlsim::Simulator& sim, const char* controller) {
 // The console ended by `signal`: true once it has.
 bool stop(QProcess& p, int signal) {
     ::kill(pid_t(p.processId()), signal);
-    return p.waitForFinished(30000);
+    return p.waitForFinished(kva::test::longEnough());
 }
 
 // Which of the two controllers hold a card.
@@ -135,14 +137,14 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
     // day it is go to both controllers by themselves. It is killed.
     QProcess before;
     startConsole(before, QDateTime(day.addDays(-1), QTime(23, 59, 20)), missingTty);
-    ASSERT_TRUE(before.waitForStarted(10000)) << before.errorString().toStdString();
+    ASSERT_TRUE(before.waitForStarted(kva::test::longEnough())) << before.errorString().toStdString();
     const bool uploaded = waitUntil(
         [&] {
             return lookedOn() == day.addDays(-1).toString(Qt::ISODate) && heldAtBoth(staying) && heldAtBoth(leaving);
         },
         60000);
     ASSERT_EQ(::kill(pid_t(before.processId()), SIGKILL), 0);
-    ASSERT_TRUE(before.waitForFinished(10000));
+    ASSERT_TRUE(before.waitForFinished(kva::test::longEnough()));
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(before.exitStatus(), QProcess::CrashExit);
     EXPECT_FALSE(heldAnywhere(first));
@@ -152,10 +154,10 @@ TEST(Unattended, AConsoleStartedAfterMidnightAndNeverLoggedIntoDeletesExpiredCar
     // the one whose first day came opens at both.
     QProcess after;
     startConsole(after, QDateTime(day, QTime(0, 1)), missingTty);
-    ASSERT_TRUE(after.waitForStarted(10000)) << after.errorString().toStdString();
+    ASSERT_TRUE(after.waitForStarted(kva::test::longEnough())) << after.errorString().toStdString();
     const bool done = waitUntil([&] { return heldAtBoth(first) && !heldAnywhere(leaving); }, 120000);
     ::kill(pid_t(after.processId()), SIGTERM);
-    ASSERT_TRUE(after.waitForFinished(30000));
+    ASSERT_TRUE(after.waitForFinished(kva::test::longEnough()));
     ASSERT_TRUE(done);
     EXPECT_EQ(lookedOn(), day.toString(Qt::ISODate));
     auto opens = [&](const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); };
@@ -196,7 +198,7 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
 
     QProcess looked;
     startConsole(looked, QDateTime(day, QTime(8, 0)), missingTty);
-    ASSERT_TRUE(looked.waitForStarted(10000)) << looked.errorString().toStdString();
+    ASSERT_TRUE(looked.waitForStarted(kva::test::longEnough())) << looked.errorString().toStdString();
     const bool lookMade = waitUntil(
         [&] { return lookedOn() == day.toString(Qt::ISODate) && heldAtBoth(first) && heldAtBoth(forDay); }, 60000);
     ASSERT_TRUE(stop(looked, SIGKILL));
@@ -213,7 +215,7 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
     const int frontPolls = polls(*sim, "front"), liftPolls = polls(*sim, "lift");
     QProcess wrongClock;
     startConsole(wrongClock, QDateTime(behind, QTime(8, 0)), missingTty);
-    ASSERT_TRUE(wrongClock.waitForStarted(10000)) << wrongClock.errorString().toStdString();
+    ASSERT_TRUE(wrongClock.waitForStarted(kva::test::longEnough())) << wrongClock.errorString().toStdString();
     // It has said so and polled both doors: what it sent by itself before
     // that went first.
     const bool polled = waitUntil(
@@ -227,7 +229,7 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
 
     QProcess rightClock;
     startConsole(rightClock, QDateTime(day.addDays(1), QTime(0, 1)), missingTty);
-    ASSERT_TRUE(rightClock.waitForStarted(10000)) << rightClock.errorString().toStdString();
+    ASSERT_TRUE(rightClock.waitForStarted(kva::test::longEnough())) << rightClock.errorString().toStdString();
     const bool done = waitUntil([&] { return !heldAnywhere(forDay); }, 60000);
     ASSERT_TRUE(stop(rightClock, SIGTERM));
     ASSERT_TRUE(done);
@@ -271,7 +273,7 @@ TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRow
     // The morning before: the two valid cards go to both doors.
     QProcess morning;
     startConsole(morning, QDateTime(before, QTime(8, 0)), missingTty);
-    ASSERT_TRUE(morning.waitForStarted(10000)) << morning.errorString().toStdString();
+    ASSERT_TRUE(morning.waitForStarted(kva::test::longEnough())) << morning.errorString().toStdString();
     const bool sent = waitUntil(
         [&] {
             return lookedOn() == before.toString(Qt::ISODate) && held.both(staying) && held.both(leaving) &&
@@ -291,7 +293,7 @@ TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRow
     const int frontPolls = polls(*sim, "front"), liftPolls = polls(*sim, "lift");
     QProcess behind;
     startConsole(behind, QDateTime(before, QTime(7, 56)), missingTty);
-    ASSERT_TRUE(behind.waitForStarted(10000)) << behind.errorString().toStdString();
+    ASSERT_TRUE(behind.waitForStarted(kva::test::longEnough())) << behind.errorString().toStdString();
     // Each answer of a door is a chance to send what is due there.
     const bool polled = waitUntil(
         [&] { return polls(*sim, "front") > frontPolls + 3 && polls(*sim, "lift") > liftPolls + 3; }, 90000);
@@ -305,7 +307,7 @@ TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRow
 
     QProcess onTheDay;
     startConsole(onTheDay, QDateTime(day, QTime(0, 1)), missingTty);
-    ASSERT_TRUE(onTheDay.waitForStarted(10000)) << onTheDay.errorString().toStdString();
+    ASSERT_TRUE(onTheDay.waitForStarted(kva::test::longEnough())) << onTheDay.errorString().toStdString();
     const bool done = waitUntil(
         [&] {
             return !held.any(leaving) && held.both(first) && rows("DelCode_Temp") == 0 && rows("UploadDue") == 0;
@@ -357,11 +359,11 @@ TEST(Unattended, AConsoleNeverLoggedIntoSendsTheUploadsAnOperatorLeftForLater) {
 
     QProcess console;
     startConsole(console, QDateTime(day, QTime(9, 0)), site.path("no-such-tty"));
-    ASSERT_TRUE(console.waitForStarted(10000)) << console.errorString().toStdString();
+    ASSERT_TRUE(console.waitForStarted(kva::test::longEnough())) << console.errorString().toStdString();
     const bool taken = waitUntil([&] { return held.both(card) && gm::cardrights::dueCount(kva::db::connection()) == 0; },
                                  60000);
     ::kill(pid_t(console.processId()), SIGKILL);
-    ASSERT_TRUE(console.waitForFinished(10000));
+    ASSERT_TRUE(console.waitForFinished(kva::test::longEnough()));
     ASSERT_TRUE(taken);
     EXPECT_EQ(gmtest::frontAndLiftOpen(*sim, card), "OO");
     qunsetenv("KVA_CTL_PORT");

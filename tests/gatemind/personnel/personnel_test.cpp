@@ -18,6 +18,7 @@
 #include "tests/gatemind/rights/rightsfixture.h"
 #include "tests/support/modal.h"
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -325,7 +326,9 @@ TEST_F(PersonnelTest, CardCollectionAddsTheSwipedCards) {
     {
         gm::Link link(&obs);
         link.setCommMode(3);
-        ASSERT_TRUE(link.waitFor(link.submit("sockets", [](gm::JobContext& c) { c.link.loadSockets({"127.0.0.1"}); })));
+        const quint64 sockets =
+            link.submit("sockets", [](gm::JobContext& c) { c.link.loadSockets({"127.0.0.1"}); });
+        ASSERT_TRUE(link.waitFor(sockets, kva::test::longEnough()));
         ctx.link = &link;
         frmEmployee w(ctx);
         EXPECT_FALSE(w.cmdAddCard_Click());  // no controller chosen
@@ -335,7 +338,7 @@ TEST_F(PersonnelTest, CardCollectionAddsTheSwipedCards) {
         ASSERT_TRUE(w.cmdAddCard_Click());
         EXPECT_TRUE(gm::Module1::AddCardOn().load());
         EXPECT_FALSE(w.cmdAddCard->isEnabled());
-        ASSERT_TRUE(link.waitIdle());
+        ASSERT_TRUE(link.waitIdle(kva::test::longEnough()));
         QCoreApplication::processEvents();  // the end of the run reaches the window
         EXPECT_FALSE(w.collecting());
         EXPECT_FALSE(gm::Module1::AddCardOn().load());
@@ -356,7 +359,7 @@ TEST_F(PersonnelTest, CardCollectionAddsTheSwipedCards) {
         w.cmdStopCard_Click();
         EXPECT_FALSE(gm::Module1::AddCardOn().load());
         release.store(true);
-        ASSERT_TRUE(link.waitIdle());
+        ASSERT_TRUE(link.waitIdle(kva::test::longEnough()));
         QCoreApplication::processEvents();
         EXPECT_FALSE(w.collecting());
         EXPECT_EQ(count("SELECT COUNT(*) FROM Employee WHERE ID = '11112222'"), 0);

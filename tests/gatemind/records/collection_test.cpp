@@ -16,6 +16,7 @@
 #include "platform/errorlog.h"
 #include "tests/support/dbpace.h"
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QRegularExpression>
 
@@ -103,7 +104,7 @@ protected:
 
     void run(const std::function<void(JobContext&)>& fn) {
         const quint64 id = link->submit("test", [&fn](JobContext& c) { fn(c); });
-        ASSERT_TRUE(link->waitFor(id));
+        ASSERT_TRUE(link->waitFor(id, kva::test::longEnough()));
     }
     // One polling pass with continuous polling on.
     void pollOnce() {

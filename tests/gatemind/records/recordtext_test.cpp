@@ -22,6 +22,7 @@
 #include "tests/support/fileopens.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/killpoint.h"
+#include "tests/support/patience.h"
 #include "tests/support/pipewatch.h"
 
 #include <QElapsedTimer>
@@ -1202,7 +1203,7 @@ TEST_F(RecordTextTest, ASemicolonListIsRefusedWholeAndACutLastRowIsNamed) {
     writer.start("/bin/sh", {"-c", "exec > \"$0\"; cat \"$1\"; kill -KILL $$", pipe, path});
     ASSERT_TRUE(writer.waitForStarted());
     in = ImportTableText(db(), "Employee", pipe, false, 6);
-    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
     EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(in.ok) << in.error.toStdString();
     EXPECT_EQ(in.notes, cutNote);
@@ -1394,9 +1395,9 @@ TEST_F(RecordTextTest, AListWhoseWriterWasKilledInsideItsLastFieldStoresOnlyItsW
             QProcess writer;
             writer.start("/bin/sh", {"-c", "exec > \"$0\"; cat \"$1\"; kill -KILL $$", target, source});
             ASSERT_TRUE(writer.waitForStarted());
-            if (!intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+            if (!intoPipe) ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
             const TableTextOutcome in = ImportTableText(db(), l.table, target, false, 6);
-            if (intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+            if (intoPipe) ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
             EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
             ASSERT_TRUE(in.ok) << in.error.toStdString();
             EXPECT_EQ(in.notes, QStringList{"line 3: " + l.note});
@@ -1430,7 +1431,7 @@ TEST_F(RecordTextTest, AListWhoseWriterWasKilledInsideItsLastFieldStoresOnlyItsW
                                  source});
         ASSERT_TRUE(writer.waitForStarted());
         const TableTextOutcome in = ImportTableText(db(), "Employee", file, false, 6);
-        ASSERT_TRUE(writer.waitForFinished(30000));
+        ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
         for (const QString& note : in.notes)
             EXPECT_TRUE(note.contains("the file ends in")) << note.toStdString();
         expectOnlyPeopleOf(people);
@@ -1665,7 +1666,7 @@ TEST_F(RecordTextTest, AnImportReadsANamedPipeToItsEndAndRefusesADevice) {
         // should it never, the writer goes on after a while and the test
         // fails.
         if (storeCollected(other)) storedWhileWaiting = true;
-        if (storedWhileWaiting || since.elapsed() > 20000) QFile(go).open(QIODevice::WriteOnly);
+        if (storedWhileWaiting || since.elapsed() > kva::test::longEnough()) QFile(go).open(QIODevice::WriteOnly);
         return false;
     };
     const TableTextOutcome in = ImportTableText(db(), "Access", pipe, false, 0, stop);
@@ -1673,7 +1674,7 @@ TEST_F(RecordTextTest, AnImportReadsANamedPipeToItsEndAndRefusesADevice) {
     EXPECT_EQ(in.rows, kRows);
     EXPECT_TRUE(storedWhileWaiting);
     EXPECT_EQ(count("Access"), kRows + 1);
-    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
     EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(writer.exitCode(), 0);
     other = QSqlDatabase();
@@ -1790,7 +1791,7 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
                         second.start("/bin/sh", {"-c", "exec 3>>\"$0\" && echo opened && read go && printf '%s\\r\\n' "
                                                         "'second program,' >&3",
                                                  path});
-                        ASSERT_TRUE(second.waitForReadyRead(30000));
+                        ASSERT_TRUE(second.waitForReadyRead(kva::test::longEnough()));
                         ASSERT_EQ(second.readAllStandardOutput(), "opened\n");
                     }
                     if (f.failure != OtherWriter) return;
@@ -1809,7 +1810,7 @@ TEST_F(RecordTextTest, ExportsThatFailPartWayTakeBackWhatTheyWrote) {
                 // nothing of the failed export.
                 second.write("go\n");
                 second.closeWriteChannel();
-                ASSERT_TRUE(second.waitForFinished(30000));
+                ASSERT_TRUE(second.waitForFinished(kva::test::longEnough()));
                 EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
                 EXPECT_EQ(second.exitCode(), 0);
                 EXPECT_EQ(readAll(path), secondRow);

@@ -35,6 +35,7 @@
 #include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,8 +120,8 @@ protected:
                  {d.doorNo, QString("Door ") + d.doorNo, d.address, d.type, d.elevator, d.ruzividu});
         // The start-up clock pass goes first, so it sends nothing among the elevator frames.
         site.clock().advance(16000);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().timer2Enabled(); }, 10000));
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().timer2Enabled(); }));
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         for (const char* k : {"a", "b", "c", "d"}) sent[k] = sim->state(k).frames.size();
     }
     void TearDown() override {
@@ -400,7 +401,7 @@ TEST_F(ElevatorWindows, ReleasedFloorReachesTheChosenController) {
         w->CmdFloor[5]->click();
         EXPECT_TRUE(w->sending());
         EXPECT_FALSE(w->CmdFloor[5]->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->sending(); }, 20000));
+        EXPECT_TRUE(kva::test::waitUntil([w] { return !w->sending(); }));
         EXPECT_TRUE(w->CmdFloor[5]->isEnabled());
         EXPECT_EQ(w->lblResult->text(), GetWord(306) + ":Door 002  " + GetWord(313));
         // A typed text that names no controller sends nothing.
@@ -412,7 +413,7 @@ TEST_F(ElevatorWindows, ReleasedFloorReachesTheChosenController) {
     }, &panelUp);
     menu("mnuElevatorCtrl")->trigger();
     ASSERT_TRUE(panelUp);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     const auto b = sim->state("b").floorReleases;
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].floors, std::vector<int>{6});

@@ -31,6 +31,7 @@
 #include "platform/db.h"
 #include "platform/msgbox.h"
 #include "tests/support/modal.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -451,8 +452,8 @@ TEST(ReadersFromTheMainWindow, ReaderDoorAndDoorPinsReachTheController) {
     kva::db::exec(db, "INSERT INTO Reader (DoorNo, RdsNo, Address, Description) VALUES ('001', '0001', '2', 'Side')");
     // The start-up clock pass goes first, so it cannot come between.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().timer2Enabled(); }, 10000));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().timer2Enabled(); }));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
 
     QStringList openLog, uploadLog, clearLog;
     bool treeUp = false;

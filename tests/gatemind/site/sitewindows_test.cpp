@@ -38,6 +38,7 @@
 #include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
 #include "tests/wirecodec/codec_loader.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QApplication>
@@ -750,14 +751,15 @@ TEST_F(SiteTest, VersionButtonAsksTheControllerBehindItsHub) {
     gm::RecordingObserver obs;
     gm::Link link(&obs);
     link.setCommMode(3);
-    ASSERT_TRUE(link.waitFor(link.submit("connect", [](gm::JobContext& c) { gm::Module1::ConnectAll(c); })));
+    ASSERT_TRUE(link.waitFor(link.submit("connect", [](gm::JobContext& c) { gm::Module1::ConnectAll(c); }),
+                             kva::test::longEnough()));
     ctx.link = &link;
     frmCtrProperty sheet(ctx, "pro,001");
     sheet.LoadValue("001");
     EXPECT_TRUE(sheet.chkRS422->isChecked());
     EXPECT_EQ(sheet.Combo1->currentText(), "A03");
     sheet.CmdVersion_Click();
-    ASSERT_TRUE(link.waitIdle());
+    ASSERT_TRUE(link.waitIdle(kva::test::longEnough()));
     EXPECT_EQ(sim.hubChannel("net"), 3);
     ASSERT_EQ(obs.messages().size(), 1);
     EXPECT_EQ(obs.messages()[0].text, GetWord(1628) + ":V1.00.00");
@@ -774,7 +776,7 @@ TEST_F(SiteTest, VersionButtonAsksTheControllerBehindItsHub) {
     add.cboReaderID->setCurrentIndex(1);
     const size_t framesBefore = sim.state("c").frames.size();
     add.CmdVersion_Click();
-    ASSERT_TRUE(link.waitIdle());
+    ASSERT_TRUE(link.waitIdle(kva::test::longEnough()));
     ASSERT_EQ(obs.messages().size(), 2);
     EXPECT_EQ(obs.messages()[1].text, gm::Module1::capacityWord(gm::Module1::kWordVersionNeedsStoredDoor).arg("002"));
     EXPECT_EQ(obs.messages()[1].title, GetWord(1626));
@@ -784,7 +786,7 @@ TEST_F(SiteTest, VersionButtonAsksTheControllerBehindItsHub) {
     add.Combo1->setCurrentIndex(3);
     add.Combo2->setCurrentIndex(1);
     ASSERT_TRUE(add.cmdOK_Click()) << boxes.join(" | ").toStdString();
-    ASSERT_TRUE(link.waitIdle());
+    ASSERT_TRUE(link.waitIdle(kva::test::longEnough()));
     EXPECT_EQ(row("002").value("Channel"), "A03");
     EXPECT_EQ(row("002").value("MultiController"), "1");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "DooRevNum", "DooRevNum002"), "8000");
@@ -1100,8 +1102,8 @@ TEST(SiteFromTheMainWindow, TimeAllThroughThePickerSetsAndReadsBackTheClocks) {
     // The start-up clock pass (15 s after the window opened) goes first, so
     // it cannot set the clocks between the setting and the query.
     site.clock().advance(16000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->mainLoop().timer2Enabled(); }, 10000));
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(kva::test::waitUntil([&] { return !main->mainLoop().timer2Enabled(); }));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
 
     auto jobDone = [](QDialog* d) {
         auto* v = static_cast<gm::frmView*>(d);

@@ -14,6 +14,7 @@
 #include "platform/sitefolder.h"
 #include "tests/support/databasenames.h"
 #include "tests/support/modal.h"
+#include "tests/support/patience.h"
 #include "tests/support/sitelocks.h"
 
 #include <QApplication>
@@ -255,7 +256,7 @@ TEST_F(DialogTest, ConnectDialogShowsTheStoredLinkAndSavesItOnClose) {
         EXPECT_TRUE(dlg.cmbComDevice->toolTip().contains("KVA_COM2"));
         dlg.cmdClose_Click();
     }
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     qunsetenv("KVA_COM2");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "UseMode"), "1");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "iPort"), "2");
@@ -274,7 +275,7 @@ TEST_F(DialogTest, ConnectDialogShowsTheRateAnEmptySpeedLeavesTheLineAt) {
     EXPECT_TRUE(dlg.CmdMSCBand->currentText().isEmpty());
     EXPECT_EQ(dlg.CmdMSCBand->lineEdit()->placeholderText(), "9600");
     dlg.reject();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(kva::GetSetting("Tavrik", "Startup", "MSC").isEmpty());
 }
 
@@ -297,7 +298,7 @@ TEST_F(DialogTest, ConnectDialogRefusesASpeedTheLineDoesNotRunAtAndStaysOpen) {
     dlg.cmdClose_Click();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
     EXPECT_FALSE(dlg.isVisible());
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(kva::GetSetting("Tavrik", "Startup", "MSC"), "19200");
 }
 
@@ -309,7 +310,7 @@ TEST_F(DialogTest, ConnectDialogSocketButtonsRunOnTheLinkAndFillTheLog) {
     frmConnect dlg(*link);
     EXPECT_EQ(dlg.ListTCP->count(), 0);
     dlg.cmdConnectAll_Click();
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     ASSERT_TRUE(waitUntil([&] {
         dlg.refreshLog();
         return dlg.ListTCP->count() >= 2;
@@ -324,12 +325,12 @@ TEST_F(DialogTest, ConnectDialogSocketButtonsRunOnTheLinkAndFillTheLog) {
         ASSERT_EQ(again.ListTCP->count(), 1);
         EXPECT_EQ(again.ListTCP->item(0)->text(), "127.0.0.1" + Module1::GetWord(330));
         again.cmdIPClose_Click();
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         again.refreshLog();
         EXPECT_EQ(again.ListTCP->item(again.ListTCP->count() - 1)->text(), Module1::GetWord(398));
         again.reject();
     }
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_FALSE(link->sockets()[1].connected);
     dlg.reject();
 }
@@ -375,7 +376,7 @@ TEST_F(DialogTest, ClosingTheAddressBookLogsHowEachConnectionWentOnce) {
             EXPECT_EQ(log(), QStringList{waits});
             release.set_value();
         }
-        ASSERT_TRUE(link->waitIdle());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
         const QStringList lines = log();
         EXPECT_EQ(lines.count(waits), busy ? 1 : 0);
         // Each address: asked, then answered once (made, or refused) and
@@ -446,7 +447,7 @@ TEST_F(DialogTest, ConnectDialogRefusesADeviceThatIsTheDatabaseAndStaysOpen) {
         dlg.cmbComPort->setCurrentIndex(2);
     }
     ASSERT_GE(refused, 6);
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_TRUE(obs.messages().isEmpty());  // no line was opened
     EXPECT_PRED2(kva::test::keepsLocks, kva::test::siteLocks(), locks);
 
@@ -454,7 +455,7 @@ TEST_F(DialogTest, ConnectDialogRefusesADeviceThatIsTheDatabaseAndStaysOpen) {
     dlg.cmdClose_Click();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
     EXPECT_FALSE(dlg.isVisible());
-    ASSERT_TRUE(link->waitIdle());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice3"), "/nonexistent/tty-ok");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice5", "absent"), "absent");
     EXPECT_EQ(kva::GetSetting("DI-Roriz", "Startup", "ComDevice9"), kva::databaseFile());

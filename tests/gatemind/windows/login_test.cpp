@@ -1,6 +1,7 @@
 // Logging in: the dialog's tries, the LoginData row and the rights applied
 // to the main window's named actions.
 #include "tests/gatemind/windows/windowfixture.h"
+#include "tests/support/patience.h"
 
 #include "common/clsaccu.h"
 #include "gatemind/windows/frmlogin.h"
@@ -389,10 +390,7 @@ TEST(Splash, KeyTakesThePictureAwayTheMainWindowComesOnTime) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(!splash || !splash->isVisible());
     EXPECT_EQ(shown, 0);  // not sooner for the key
-    for (int i = 0; i < 300 && (shown == 0 || !splash.isNull()); ++i) {
-        QTest::qWait(10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    kva::test::waitUntil([&] { return shown != 0 && splash.isNull(); });
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(splash.isNull());  // gone by itself
 }

@@ -18,6 +18,7 @@
 #include "tallyclock/shell/seeding.h"
 #include "tallyclock/shell/settlemark.h"
 #include "tallyclock/shell/words.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -89,14 +90,14 @@ protected:
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(kva::test::binDir() + "/tc_cut", args);
-        EXPECT_TRUE(p->waitForStarted(60000));
+        EXPECT_TRUE(p->waitForStarted(kva::test::longEnough()));
         return p;
     }
     // Waits for its end; true when SIGKILL ended it.
     static bool killed(QProcess* p) {
         // (It may have ended already, seen while it was watched.)
         if (p->state() != QProcess::NotRunning) {
-            EXPECT_TRUE(p->waitForFinished(120000));
+            EXPECT_TRUE(p->waitForFinished(kva::test::patienceMs(120000)));
         }
         const bool k = p->exitStatus() == QProcess::CrashExit;
         delete p;
@@ -150,7 +151,7 @@ TEST_F(Crash, AnExportKilledAnywhereLeavesItsTargetAsItWasOrNoneAndTheNextImport
                 QFile::remove(target);
                 if (before) writeFile(target, earlier);
                 QProcess* p = start(args);
-                ASSERT_TRUE(p->waitForReadyRead(60000));
+                ASSERT_TRUE(p->waitForReadyRead(kva::test::longEnough()));
                 ASSERT_TRUE(p->readLine().startsWith("ready"));
                 // Killed once it has written a share of the file, anywhere.
                 const qint64 from = bytesWritten(p->processId());
@@ -193,7 +194,7 @@ TEST_F(Crash, AnExportKilledAnywhereLeavesItsTargetAsItWasOrNoneAndTheNextImport
     writeFile(folder + "/leave.txt", earlier);
     QProcess* cut = start({"export", "lines", folder + "/leave.txt", kFirst.toString(Qt::ISODate),
                            kLast.toString(Qt::ISODate)});
-    ASSERT_TRUE(cut->waitForReadyRead(60000));
+    ASSERT_TRUE(cut->waitForReadyRead(kva::test::longEnough()));
     ::kill(pid_t(cut->processId()), SIGKILL);
     killed(cut);
     QProcess* last = start({"export", "lines", folder + "/leave.txt", kFirst.toString(Qt::ISODate),

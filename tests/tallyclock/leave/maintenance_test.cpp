@@ -9,6 +9,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/killpoint.h"
 #include "tests/support/mutate.h"
+#include "tests/support/patience.h"
 #include "tests/support/pipewatch.h"
 #include "tallyclock/leave/leavework.h"
 #include "tallyclock/leave/maintenance.h"
@@ -886,9 +887,9 @@ TEST_F(Maintenance, ALeaveListOfAnotherSeparatorOrCutInItsLastFieldStoresNoLeave
         QProcess writer;
         writer.start("/bin/sh", {"-c", "exec > \"$0\"; cat \"$1\"; kill -KILL $$", target, site.path("list.txt")});
         ASSERT_TRUE(writer.waitForStarted());
-        if (!intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+        if (!intoPipe) ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
         out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, target);
-        if (intoPipe) ASSERT_TRUE(writer.waitForFinished(30000));
+        if (intoPipe) ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
         EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
         ASSERT_TRUE(out.ok) << qPrintable(out.message);
         EXPECT_EQ(out.added, 1);
@@ -1242,7 +1243,7 @@ TEST_F(Maintenance, ATextImportReadsAPipeStopsOnOneThatNeverEndsAndRefusesADevic
         EXPECT_EQ(leaveLeft().size(), before.size() + (c.stops ? 0 : 3));
         if (c.writer.isEmpty()) continue;
         if (c.stops) writer.kill();
-        ASSERT_TRUE(writer.waitForFinished(30000));
+        ASSERT_TRUE(writer.waitForFinished(kva::test::longEnough()));
         if (!c.stops) {
             EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(writer.exitCode(), 0);

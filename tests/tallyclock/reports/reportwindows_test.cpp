@@ -19,6 +19,7 @@
 #include "tallyclock/shell/words.h"
 #include "tallyclock/windows/mdimain.h"
 #include "tallyclock/windows/screens.h"
+#include "tests/support/patience.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/testsite.h"
@@ -126,7 +127,7 @@ protected:
         w->DTEDate2->setDate(QDate(2025, 3, 4));
         QSignalSpy done(s, &tc::reports::frmSummary::summarized);
         w->cmdSummary->click();
-        EXPECT_TRUE(done.wait(20000));
+        EXPECT_TRUE(done.wait(kva::test::longEnough()));
         return s;
     }
     frmQuery* query(std::initializer_list<int> ticked, bool cardRange) {
@@ -145,7 +146,7 @@ protected:
         }
         QSignalSpy done(q, &frmQuery::queried);
         q->cmdProccess->click();
-        EXPECT_TRUE(done.wait(20000));
+        EXPECT_TRUE(done.wait(kva::test::longEnough()));
         return q;
     }
 
@@ -706,7 +707,7 @@ TEST_F(ReportWindows, StatisticsAndQueryOpenOnTheRangeLastSettled) {
     w->DTEdate->setDate(QDate(2025, 3, 4));
     QSignalSpy done(w, &tc::settle::frmProccess::settled);
     w->cmdProccess->click();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(kva::test::longEnough()));
     closeByFrame(tc::kSettlementWindow);
     // The next start of the program too.
     main = std::make_unique<tc::MDIMain>(shell);

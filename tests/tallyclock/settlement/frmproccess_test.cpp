@@ -17,6 +17,7 @@
 #include "tests/support/localzone.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
+#include "tests/support/patience.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,7 +83,7 @@ protected:
         w->DTSdate->setDate(kFirst);
         w->DTEdate->setDate(kLast);
         w->cmdProccess->click();
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(kva::test::longEnough()));
     }
     // Presses Calculate on first..last and waits, as the clerk does, until
     // the button can be pressed again.
@@ -91,7 +92,7 @@ protected:
         w->DTEdate->setDate(last);
         w->cmdProccess->click();
         ASSERT_FALSE(w->cmdProccess->isEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([w] { return w->cmdProccess->isEnabled(); }, 20000));
+        ASSERT_TRUE(kva::test::waitUntil([w] { return w->cmdProccess->isEnabled(); }));
     }
     QList<int> onButtons() const {
         QList<int> on;
@@ -235,7 +236,7 @@ TEST_F(SettlementWindow, DatesAreTypedInTheBoxes) {
         EXPECT_EQ(w->DTEdate->value(), kLast);
         QSignalSpy done(w, &frmProccess::settled);
         w->cmdProccess->click();
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(kva::test::longEnough()));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 6);
         EXPECT_EQ(scalar("SELECT MIN(ProcDate) || '|' || MAX(ProcDate) FROM Process").toString(),
                   "2025-03-03 00:00:00|2025-03-05 00:00:00");
@@ -253,7 +254,7 @@ TEST_F(SettlementWindow, ADoublePressStartsOneRunAndTheControlsWaitForIt) {
     EXPECT_FALSE(w->DTSdate->isEnabled());
     EXPECT_FALSE(w->DTEdate->isEnabled());
     w->cmdProccess_Click();  // the second press, as a key would give it
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(kva::test::longEnough()));
     EXPECT_FALSE(w->isSettling());
     QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 1);
@@ -374,7 +375,7 @@ TEST_F(SettlementWindow, AnotherProgramsLockIsToldAndRetrySettlesTheSameRange) {
 // once: no box asks anything, and the day keeps its rows as they were.
 TEST_F(SettlementWindow, BreakOffEndsTheWaitForAnotherProgramsLock) {
     // Far longer than the test waits for the run to end.
-    kva::test::ScopedBusyTimeout longWait(60000);
+    kva::test::ScopedBusyTimeout longWait(kva::test::patienceMs(10 * kva::test::kLongEnoughMs));
     QSqlDatabase other = kva::db::open(kva::db::databasePath(), "other-program");
     ASSERT_TRUE(kva::db::exec(other, "BEGIN IMMEDIATE"));
     struct Release {
@@ -387,10 +388,10 @@ TEST_F(SettlementWindow, BreakOffEndsTheWaitForAnotherProgramsLock) {
     w->DTEdate->setDate(kFirst);
     w->cmdProccess->click();
     // Both employees of the day are judged: the run now waits to write them.
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->ProgBar1->maximum() == 2 && w->ProgBar1->value() == 2; }, 20000));
+    ASSERT_TRUE(kva::test::waitUntil([w] { return w->ProgBar1->maximum() == 2 && w->ProgBar1->value() == 2; }));
     EXPECT_FALSE(w->cmdProccess->isEnabled());
     w->cmdCancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->cmdProccess->isEnabled(); }, 20000));
+    ASSERT_TRUE(kva::test::waitUntil([w] { return w->cmdProccess->isEnabled(); }));
     EXPECT_TRUE(boxes.calls.isEmpty()) << boxes.prompts().join("\n").toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Process").toInt(), 0);
 }

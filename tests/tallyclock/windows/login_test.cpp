@@ -9,6 +9,7 @@
 #include "tallyclock/windows/program.h"
 #include "tests/support/endsignal.h"
 #include "tests/support/modal.h"
+#include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 #include "tests/tallyclock/tcfixture.h"
 
@@ -165,7 +166,7 @@ TEST(TallyclockProgram, EndsWhenTheDatabaseCannotBeOpened) {
     ASSERT_TRUE(QDir().mkpath(home.path() + "/site/KVA.db"));
     QProcess proc;
     startTallyclock(proc, home.path());
-    ASSERT_TRUE(proc.waitForFinished(60000));
+    ASSERT_TRUE(proc.waitForFinished(kva::test::longEnough()));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(proc.exitCode(), 0);
     const QString err = QString::fromUtf8(proc.readAllStandardError());
@@ -182,7 +183,7 @@ TEST(TallyclockProgram, ASignalEndsItAsItsExitDoes) {
         QTemporaryDir home;
         QProcess proc;
         startTallyclock(proc, home.path());
-        ASSERT_TRUE(proc.waitForStarted(10000));
+        ASSERT_TRUE(proc.waitForStarted(kva::test::longEnough()));
         EXPECT_EQ(kva::test::endBySignal(proc, signal), 0);
         EXPECT_TRUE(QFile::exists(home.path() + "/site/KVA.db"));
     }

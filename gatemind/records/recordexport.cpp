@@ -377,7 +377,29 @@ ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& set
         QString dateText;
         int left = 0;
         recordEnd = lineEnd;
+        // A record the site holds already (the same door and the same raw
+        // record: a file re-imported again, or a record a download stored
+        // after it was kept there) is not stored again; it is counted and
+        // named. The write lock is taken before the look, so that nothing
+        // stores it in between.
+        kva::db::Transaction tx(db, sc.storeWait);
+        if (!tx.ok()) {
+            reject(QStringLiteral("not stored (%1)").arg(tx.error()));
+            return;
+        }
+        QString lookErr;
+        if (Module1::JudgeSwipe(sc, door, record, nullptr, &lookErr) == Module1::SwipeNovelty::Stored) {
+            ++out.held;
+            if (out.heldLines.size() < kListedRejects)
+                out.heldLines << QStringLiteral("%1: door %2 holds it already").arg(lineNo).arg(door);
+            return;
+        }
         const SaveOutcome r = Module1::SaveRecord(sc, door, address, record, dateText, left);
+        QString commitErr;
+        if (r.result == SaveResult::Stored && !tx.commit(&commitErr)) {
+            reject(QStringLiteral("not stored (%1)").arg(commitErr));
+            return;
+        }
         if (r.result == SaveResult::Stored) ++out.stored;
         else if (r.result == SaveResult::Skipped) ++out.skipped;
         else reject(r.result == SaveResult::Failed ? QStringLiteral("not stored") : QStringLiteral("refused"));

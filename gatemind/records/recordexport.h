@@ -96,6 +96,9 @@ bool ClearHistory(const QSqlDatabase& db, QString* error = nullptr);
 // by a crash or stopped leaves it, and the next run of the same file (same
 // path, size and time) goes on after the line it names; a run that ends
 // takes it away. A run of the file already at work refuses a second.
+// A record the site holds already (its door holds the swipe, stored from
+// the same raw record: JudgeSwipe) is not stored again, however often the
+// file is run: it is counted and named by its line.
 inline constexpr char kRawReimportRoad[] = "The raw record re-import";
 struct ReimportOutcome {
     bool ok = false;
@@ -106,6 +109,8 @@ struct ReimportOutcome {
     int skipped = 0;   // empty or too short to be a record
     int rejected = 0;  // no door with its address, or refused by the decoder
     QStringList rejectedLines;  // "line n: why", the first 50
+    int held = 0;               // records the site holds already (the same door, the same raw record): not stored again
+    QStringList heldLines;      // "line n: door d holds it already", the first 50
     QString error;
 };
 ReimportOutcome ReimportRawRecords(const QString& path, const SwipeSettings& settings, const StopCheck& stop = {},

@@ -595,6 +595,7 @@ void frmDatabase::cmdOriginFormat_Click() {
             if (o.stopped) text = recordWord(kWordStopped) + "\n" + text;
             if (o.rejected) text += "\n" + recordWord(kWordRejectedRecords).arg(o.rejected);
             text += listed(kWordRefusedLines, o.rejectedLines);
+            if (o.held) text += "\n" + recordWord(kWordAlreadyHeld).arg(o.held) + "\n" + o.heldLines.join(u'\n');
             kva::MsgBox(text, kva::vbOKOnly);
         });
 }

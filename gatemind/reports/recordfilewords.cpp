@@ -42,6 +42,8 @@ const OwnWord kTexts[] = {
     {kWordMoreRows, "……另有 %1 筆", "……另有 %1 笔", "... and %1 more rows"},
     {kWordWentOn, "自第 %1 行之後繼續（先前中斷的匯入已存入 %2 筆）", "自第 %1 行之后继续（先前中断的导入已存入 %2 笔）",
      "Went on after line %1, where an earlier run of this file stopped (it had stored %2 records)"},
+    {kWordAlreadyHeld, "已有的 %1 筆未再存入：", "已有的 %1 笔未再存入：",
+     "%1 records held already, not stored again:"},
 };
 
 } // namespace

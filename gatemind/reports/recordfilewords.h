@@ -28,6 +28,7 @@ inline constexpr int kWordMoreRefused = 2119;     // %1 refused lines more than 
 inline constexpr int kWordUnreadableRows = 2120;  // %1 rows of a damaged table with fields that could not be read
 inline constexpr int kWordMoreRows = 2121;        // %1 rows more than the ones named
 inline constexpr int kWordWentOn = 2122;          // %1 the line an earlier run of the file stopped after, %2 records it stored
+inline constexpr int kWordAlreadyHeld = 2123;    // %1 records the site holds already, not stored again (heading of their lines)
 
 QString recordWord(int n);
 

@@ -465,6 +465,70 @@ TEST_F(RecordTextTest, ReimportFindsTheDoorHoweverItsAddressIsStored) {
     }
 }
 
+// A door's damaged.txt, which the error log names as the place to store a
+// kept record from, re-imported again and again (by an operator unsure the
+// last run took, and after more records were kept there on a later day):
+// each record is stored once; what the site holds already is counted and
+// named by its line, and a record truly damaged is refused every time. At
+// reader types 5 and 2, records of 6 and 4 digits.
+TEST_F(RecordTextTest, ARecordTheSiteHoldsIsNotStoredAgainByAReimport) {
+    for (const auto& [type, digits] : std::vector<std::pair<int, int>>{{5, 6}, {2, 4}}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << ", " << digits << " digits");
+        exec("DELETE FROM Door");
+        exec("DELETE FROM Access");
+        exec("DELETE FROM History");
+        addDoor({.doorNo = "001", .address = "01", .readerType = type, .cardDigits = digits});
+        const QString file = site.path("001damaged.txt");
+        QFile::remove(file);
+        const auto keep = [&](int first, int n, const QDateTime& from) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            for (int i = first; i < first + n; ++i) {
+                const std::string r = ctlsim::layoutRecord(
+                    {.card = std::to_string(2301 + i), .time = from.addSecs(61 * i), .kind = 'D'},
+                    {.address = "01", .readerType = type, .cardDigits = digits, .count = 40 - i});
+                f.write(QByteArray::fromStdString(r) + "\r\n");
+            }
+        };
+        const QDateTime day1(QDate(2026, 3, 2), QTime(7, 50, 5));
+        keep(0, 5, day1);
+        {
+            // One truly damaged: a digit of its card came as a letter.
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            const std::string r = ctlsim::layoutRecord({.card = "9999", .time = day1, .kind = 'D'},
+                                                       {.address = "01", .readerType = type, .cardDigits = digits});
+            f.write(QByteArray::fromStdString(std::string(r).replace(6, 1, "x")) + "\r\n");
+        }
+        const ReimportOutcome first = ReimportRawRecords(file, SwipeSettings{});
+        ASSERT_TRUE(first.ok) << first.error.toStdString();
+        EXPECT_EQ(first.stored, 5);
+        EXPECT_EQ(first.held, 0);
+        EXPECT_EQ(first.rejected, 1);
+        for (int run = 0; run < 2; ++run) {
+            const ReimportOutcome again = ReimportRawRecords(file, SwipeSettings{});
+            ASSERT_TRUE(again.ok) << again.error.toStdString();
+            EXPECT_EQ(again.stored, 0);
+            EXPECT_EQ(again.held, 5);
+            EXPECT_EQ(again.rejected, 1);
+            EXPECT_EQ(again.heldLines,
+                      (QStringList{"1: door 001 holds it already", "2: door 001 holds it already",
+                                   "3: door 001 holds it already", "4: door 001 holds it already",
+                                   "5: door 001 holds it already"}));
+        }
+        EXPECT_EQ(count("Access"), 5);
+        // More kept on a later day: those are stored, the first five not again.
+        keep(5, 4, day1.addDays(1));
+        const ReimportOutcome later = ReimportRawRecords(file, SwipeSettings{});
+        ASSERT_TRUE(later.ok) << later.error.toStdString();
+        EXPECT_EQ(later.stored, 4);
+        EXPECT_EQ(later.held, 5);
+        EXPECT_EQ(later.rejected, 1);
+        EXPECT_EQ(count("Access"), 9);
+        EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(DISTINCT ID || \"Date\") FROM Access").toInt(), 9);
+    }
+}
+
 TEST_F(RecordTextTest, ReimportStopsWhenAskedAndReportsAnUnreadableFile) {
     addDoor({.doorNo = "001", .address = "01"});
     QFile f(site.path("many.txt"));

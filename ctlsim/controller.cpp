@@ -215,7 +215,9 @@ Swipe Controller::recordedSwipe(const std::string& card, const std::string& stat
     return s;
 }
 
-void Controller::enrol(const std::string& card, char kind) { enrolment_.emplace_back(card, kind); }
+void Controller::enrol(const std::string& card, char kind, long afterRead) {
+    enrolment_.push_back({card, kind, afterRead});
+}
 
 void Controller::clearMemory() {
     memory_.clear();
@@ -489,8 +491,9 @@ int Controller::plainAnswerDelay(int delayMs, qint64 monoMs) {
 std::string Controller::handlePlain(Action& a, qint64 monoMs) {
     std::string reply;
     bool record = false;
-    if (!enrolment_.empty() && (!cfg_.enrolAfterNoneLeft || enrolPresented_)) {
-        auto [card, kind] = enrolment_.front();
+    if (!enrolment_.empty() && (!cfg_.enrolAfterNoneLeft || enrolPresented_) &&
+        read_ >= enrolment_.front().afterRead) {
+        auto [card, kind, afterRead] = enrolment_.front();
         enrolment_.pop_front();
         reply = enrolmentReply(cfg_.address, card, kind, cfg_.cardDigits);
     } else if (read_ >= long(memory_.size())) {
@@ -960,7 +963,7 @@ ControllerState Controller::snapshot() const {
     s.frames = frames_;
     s.framesUnheard = framesUnheard_;
     for (long i = 0; i < long(memory_.size()); ++i) s.records.push_back(recordText(i));
-    for (const auto& e : enrolment_) s.pendingEnrolment.push_back(e.first);
+    for (const auto& e : enrolment_) s.pendingEnrolment.push_back(e.card);
     s.parameterBlock = paramBlock_;
     s.faults = faults_;
     s.clears = clears_;

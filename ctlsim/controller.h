@@ -342,7 +342,8 @@ public:
     // the status, which reads as a legal access.
     Swipe recordedSwipe(const std::string& card, const std::string& status = {}, char kind = 'D', int reader = 0,
                         bool exit = false) const;
-    void enrol(const std::string& card, char kind);
+    // `afterRead`: presented only once that many of its records were read.
+    void enrol(const std::string& card, char kind, long afterRead = 0);
     void clearMemory();
     void setFaults(const Faults& f) {
         faults_ = f;
@@ -412,7 +413,12 @@ private:
     std::vector<OnlineAnswer> onlineAnswers_;
     std::vector<ReceivedFrame> frames_;
     long framesUnheard_ = 0;
-    std::deque<std::pair<std::string, char>> enrolment_;
+    struct Enrolment {
+        std::string card;
+        char kind;
+        long afterRead;
+    };
+    std::deque<Enrolment> enrolment_;
     bool enrolPresented_ = false;  // ControllerConfig::enrolAfterNoneLeft: none left was answered
     std::string paramBlock_{};
     Faults faults_;

@@ -821,10 +821,10 @@ bool Simulator::swipeCard(const std::string& name, const std::string& card, cons
     return stored;
 }
 
-bool Simulator::enrolCard(const std::string& name, const std::string& card, char kind) {
+bool Simulator::enrolCard(const std::string& name, const std::string& card, char kind, long afterRead) {
     std::lock_guard lock(d_->m);
     Controller* c = d_->ctl(name);
-    if (c) c->enrol(card, kind);
+    if (c) c->enrol(card, kind, afterRead);
     return c != nullptr;
 }
 

@@ -91,7 +91,8 @@ public:
     // as stored; false for an unknown controller or a full memory.
     bool swipeCard(const std::string& controller, const std::string& card, const std::string& status = {},
                    int reader = 0, Swipe* made = nullptr);
-    bool enrolCard(const std::string& controller, const std::string& card, char kind = 'D');
+    // `afterRead`: the card is presented only once that many records were read.
+    bool enrolCard(const std::string& controller, const std::string& card, char kind = 'D', long afterRead = 0);
     bool clearMemory(const std::string& controller);
     bool setFaults(const std::string& controller, const Faults& faults);
     bool setClockOffsetMs(const std::string& controller, qint64 ms);

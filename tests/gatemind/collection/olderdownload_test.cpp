@@ -2940,19 +2940,14 @@ TEST_P(EnrolDuringDownloadTest, EnrolsBothCardsAndStoresEverySwipe) {
     for (int i = 0; i < kSwipes; ++i)
         ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(104 + i), .time = at.addSecs(60 * i)}));
     ASSERT_TRUE(sim->enrolCard("c", "777", 'D'));
-    // The second card is presented once the download has read a swipe.
-    std::atomic<bool> presented{false};
-    std::thread presenter([&] {
-        kva::test::waitUntilIdle([&] { return sim->state("c").readPointer >= 1; }, kva::test::kLongEnoughMs, 1);
-        presented = sim->state("c").readPointer < kSwipes && sim->enrolCard("c", "778", 'D');
-    });
+    // The second card is presented once the download has read a swipe,
+    // however fast or slow the machine runs it.
+    ASSERT_TRUE(sim->enrolCard("c", "778", 'D', 1));
     M::EnrolResult r;
     run([&](gm::JobContext& ctx) {
         const std::atomic<bool> on{true};
         r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), c.cardDigits, on);
     });
-    presenter.join();
-    ASSERT_TRUE(presented) << "the download was over before the second card could be presented";
     const QString log = errorLog();
     EXPECT_EQ(r.added, 2) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee WHERE ID IN ('00000777', '00000778')"), 2);

@@ -332,8 +332,9 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
     // ends there, before it counted the lines past it that the download
     // wrote itself, before the answers a controller still owes were kept
     // here, before the mark named the process those lines are of, before
-    // the record stored last was kept, or before the records a download
-    // left undecided were kept, gains them.
+    // the record stored last was kept, before the records a download
+    // left undecided were kept, or before the lengths its records are
+    // written in were kept, gains them.
     const std::pair<const char*, QString> later[] = {{"OriginalAt", "BIGINT"},
                                                      {"OriginalLineLength", kInt},
                                                      {"OriginalLineHash", "BIGINT"},
@@ -344,7 +345,8 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                                      {"NotesSweptAt", "BIGINT"},
                                                      {"OriginalOwner", varchar(300)},
                                                      {"LastRecord", varchar(120)},
-                                                     {"HeldRepeats", varchar(1000)}};
+                                                     {"HeldRepeats", varchar(1000)},
+                                                     {"RecordLengths", varchar(8000)}};
     if (!db::tableExists(db, "DoorCounter")) {
         Table t{"DoorCounter",
                 {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},

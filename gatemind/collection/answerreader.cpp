@@ -4,9 +4,6 @@
 #include "gatemind/records/swipedecode.h"
 #include "platform/clock.h"
 
-#include <QHash>
-#include <QMutex>
-#include <QSet>
 
 #include <algorithm>
 
@@ -117,56 +114,6 @@ qsizetype nextAnswer(const QByteArray& buf, qsizetype from) {
 }
 
 } // namespace
-
-namespace RecordLengths {
-
-namespace {
-QMutex g_lengthsMutex;
-QHash<QString, QList<qsizetype>> g_lengths;  // door and kind: the lengths of its last records, oldest first
-QSet<QString> g_doorsLearned;                // doors whose record files were read
-
-QString doorKey(const QString& doorNo, int readerType, int cardDigits) {
-    return QStringLiteral("%1\n%2\n%3").arg(doorNo).arg(readerType).arg(cardDigits);
-}
-
-bool fitsLocked(const QString& door, const QByteArray& record) {
-    if (record.size() < 3) return true;
-    QList<qsizetype>& seen = g_lengths[door + QLatin1Char('\n') + QLatin1Char(record[2])];
-    const qsizetype own = seen.count(record.size());
-    const bool fit = std::none_of(seen.begin(), seen.end(),
-                                  [&](qsizetype other) { return other != record.size() && seen.count(other) > own; });
-    seen << record.size();
-    if (seen.size() > kLearnedRecords) seen.removeFirst();
-    return fit;
-}
-} // namespace
-
-bool fits(const QString& doorNo, int readerType, int cardDigits, const QByteArray& record) {
-    QMutexLocker l(&g_lengthsMutex);
-    return fitsLocked(doorKey(doorNo, readerType, cardDigits), record);
-}
-
-void learnFrom(const QString& doorNo, int readerType, int cardDigits,
-               const std::function<QList<QByteArray>()>& records) {
-    const QString door = doorKey(doorNo, readerType, cardDigits);
-    {
-        QMutexLocker l(&g_lengthsMutex);
-        if (g_doorsLearned.contains(door)) return;
-        g_doorsLearned.insert(door);
-    }
-    const QList<QByteArray> before = records();
-    QMutexLocker l(&g_lengthsMutex);
-    for (const QByteArray& r : before)
-        if (ReadsByLayout(QString::fromLatin1(r), cardDigits, readerType, kva::appClock().now())) fitsLocked(door, r);
-}
-
-void forget() {
-    QMutexLocker l(&g_lengthsMutex);
-    g_lengths.clear();
-    g_doorsLearned.clear();
-}
-
-} // namespace RecordLengths
 
 bool isAcknowledgement(const QByteArray& line) {
     return line.startsWith(kStx) && ackAt(line + "\r\n", 0) == line.size() + 2;

@@ -26,34 +26,6 @@ struct RecordShape {
     int cardDigits = 0;
 };
 
-// The lengths a door's controller writes its records in, kind by kind,
-// learned from its own records that read by its layout: a byte lost or
-// gained where the layout reads mostly leaves a field that is no date, time
-// or card, but now and then one that reads (a minute one later), and such a
-// record is as long as none its door wrote of late. Each door keeps the
-// lengths of its last kLearnedRecords records of each kind in memory; a
-// record is refused when another length stands there more often than its
-// own. A firmware that writes one length keeps it; a controller replaced by
-// one that writes another length has its first few records refused (kept
-// and named) until its own length leads. What the console learned is
-// learned again after a start from the door's record file.
-namespace RecordLengths {
-inline constexpr int kLearnedRecords = 8;
-// Whether `record` (one of door `doorNo` that reads by the layout of its
-// reader type and card length, its kind its third character) is as long as
-// its door writes such records; its length is learned either way. A door
-// set to another reader type or card length learns afresh.
-bool fits(const QString& doorNo, int readerType, int cardDigits, const QByteArray& record);
-// A door the console has learned nothing of since it started (at that
-// reader type and card length) learns from what `records` gives, its own
-// records of before, oldest first (its record file's last lines); it is
-// asked only then, once a door.
-void learnFrom(const QString& doorNo, int readerType, int cardDigits,
-               const std::function<QList<QByteArray>()>& records);
-// Forgets every door's lengths (tests: the console started afresh).
-void forget();
-} // namespace RecordLengths
-
 // Whether `text` (a line's characters before its CR) ends as a record of a
 // model asked with "GO" whose text has no "G": at the count of records its
 // controller still holds, four digits one character past the record's "*"
@@ -83,7 +55,7 @@ bool isAcknowledgement(const QByteArray& line);
 // that does not (a byte lost or gained inside it) is garbled and carries
 // its address: its fields, read by position, would be others than the
 // controller wrote. (A byte lost or gained that leaves every field reading
-// is told by the lengths its door writes: older::RecordLengths.)
+// is told by the lengths its door writes: older::LengthBook.)
 class AnswerReader {
 public:
     // longRecords: the controller keeps the pointer-memory models' records

@@ -355,7 +355,6 @@ public:
         recordsLeft = kva::GetSetting("DI-Roriz", "Startup", "LastNum" + doorNo, "1").trimmed().toInt();
         readLine();
         sweepNotes();
-        learnLengths();
         QString err;
         repeatsKnown = DoorCounter::heldRepeats(doorNo, &repeatsKept, &err);
         if (!repeatsKnown) failures << err;
@@ -400,6 +399,7 @@ public:
             keepRepeats();
             tellApart();
             leaveNotes();
+            if (ownNoneLeft) decideFirstLengths();
         }
         if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) leaveBegun(rest);
         revoke();
@@ -604,25 +604,6 @@ private:
                         "Module1.ReceiveOld");
     }
 
-    // The lengths the door's controller writes its records in, from the
-    // last lines of its record file, where the console has learned none
-    // since it started (older::RecordLengths): the file is read once a door.
-    void learnLengths() {
-        older::RecordLengths::learnFrom(doorNo, type, swipeDoor.cardLen, [this] {
-            constexpr qint64 kTail = 4096;
-            QList<QByteArray> records;
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) return records;
-            const qint64 from = qMax<qint64>(0, f.size() - kTail);
-            if (!f.seek(from)) return records;
-            QList<QByteArray> lines = f.read(kTail).split('\n');
-            if (from > 0 && !lines.isEmpty()) lines.removeFirst();  // begun before the tail
-            for (const QByteArray& l : std::as_const(lines))
-                if (l.endsWith('\r') && !OriginalFile::isNote(l)) records << OriginalFile::recordOf(l);
-            return records;
-        });
-    }
-
     // ---- what was handed out before
 
     // The records a turn that ended left in memory wait there for the next.
@@ -687,15 +668,34 @@ private:
         // is still at: a card of it that asks to pass gets no answer now (it
         // is stored as one refused, and named).
         rsc.lastRequest = live && lastRequest;
-        QString dateText;
-        const SaveOutcome out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
-        if (out.result == SaveResult::Failed) {
-            batch.rollback();
-            why = "its rows were not written";
-            return Held::Waits;
+        // Its length, judged by the door's records around it (a record that
+        // reads by no layout is the decoder's to judge).
+        older::LengthBook book;
+        older::LengthBook::Verdict verdict;
+        verdict.store = true;
+        const bool byLength = readsByLayout(record);
+        if (byLength) {
+            if (!openBook(book)) {
+                batch.rollback();
+                return Held::Waits;
+            }
+            verdict = book.judge(record);
         }
-        if (out.stored()) batch.countRecord(record);
+        if (!storeConfirmed(batch, verdict)) return Held::Waits;
+        QString dateText;
+        SaveOutcome out;
+        if (verdict.store) {
+            out = SaveRecord(rsc, doorNo, address, QString::fromLatin1(record), dateText, recordsLeft);
+            if (out.result == SaveResult::Failed) {
+                batch.rollback();
+                why = "its rows were not written";
+                return Held::Waits;
+            }
+            if (out.stored()) batch.countRecord(record);
+        }
+        const QStringList refusedKept = keepRefused(verdict, book);
         markIn(batch, after);
+        if (byLength) bookIn(batch, book);
         const QList<QByteArray> keep = repeatsIn(batch, after);
         // An answer owed that its record settles comes off the door's count
         // with it.
@@ -705,14 +705,173 @@ private:
         repeatsKept = keep;
         markAt = ownMark(after);
         marked = true;
-        *stored = out.stored();
+        // A record held is in the database from this commit on: it goes to
+        // disk before the next request as a stored one does.
+        *stored = out.stored() || verdict.held;
+        tellLengths(record, verdict, refusedKept, live && lastRequest);
         if (out.unanswered) nameUnanswered(out.card, dateText, live);
-        if (live && out.result != SaveResult::Skipped) {
+        if (live && verdict.store && out.result != SaveResult::Skipped) {
             bool seqInOrder = true;
             for (int i = 0; i < 4 && (i == 0 || !seqInOrder); ++i)
                 CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
         }
         return Held::Done;
+    }
+
+    // ---- the lengths the door's records are written in (older::LengthBook)
+
+    bool readsByLayout(const QByteArray& record) const {
+        return ReadsByLayout(QString::fromLatin1(record), swipeDoor.cardLen, type, kva::appClock().now());
+    }
+
+    // The door's book, read under the batch's write lock. A door that never
+    // had one starts it from the records stored before (its record file's
+    // last lines before the mark).
+    bool openBook(older::LengthBook& book) {
+        QString text;
+        bool found = false;
+        if (!DoorCounter::recordLengths(kva::db::connection(), doorNo, &text, &found, &why)) return false;
+        bool whole = true;
+        book = older::LengthBook::parse(text, &whole);
+        if (!whole && !bookTold) {
+            bookTold = true;
+            ReportError(QString(),
+                        QString("door %1: the lengths its records are written in, kept beside its counter, hold "
+                                "lines that are none of them; those are left out, and the lengths learned again")
+                            .arg(doorNo),
+                        "Module1.ReceiveOld");
+        }
+        if (!found) {
+            book.setLayout(type, swipeDoor.cardLen);
+            for (const QByteArray& r : recordsBefore())
+                if (readsByLayout(r)) book.learn(r);
+        }
+        book.setLayout(type, swipeDoor.cardLen);
+        return true;
+    }
+    // The records on the last lines of the record file before its mark.
+    QList<QByteArray> recordsBefore() const {
+        constexpr qint64 kTail = 4096;
+        QList<QByteArray> records;
+        QFile f(path);
+        if (!marked || !f.open(QIODevice::ReadOnly)) return records;
+        const qint64 end = qMin(markAt.at, f.size());
+        const qint64 from = qMax<qint64>(0, end - kTail);
+        if (!f.seek(from)) return records;
+        QList<QByteArray> lines = f.read(end - from).split('\n');
+        if (from > 0 && !lines.isEmpty()) lines.removeFirst();  // begun before the tail
+        for (const QByteArray& l : std::as_const(lines))
+            if (l.endsWith('\r') && !OriginalFile::isNote(l)) records << OriginalFile::recordOf(l);
+        return records;
+    }
+    void bookIn(SwipeBatch& batch, const older::LengthBook& book) const {
+        batch.alsoWrite([door = doorNo, text = book.text()](const QSqlDatabase& db, QString* e) {
+            return DoorCounter::writeRecordLengths(db, door, text, e);
+        });
+    }
+    // The held records the verdict shows whole, stored in the batch after
+    // the fact (their requests are long past: no card of them is answered).
+    bool storeConfirmed(SwipeBatch& batch, const older::LengthBook::Verdict& verdict) {
+        for (const QByteArray& h : verdict.confirmed) {
+            SwipeContext hsc = sc;
+            hsc.batch = &batch;
+            hsc.lastRequest = false;
+            QString dateText;
+            int left = recordsLeft;
+            const SaveOutcome o = SaveRecord(hsc, doorNo, address, QString::fromLatin1(h), dateText, left);
+            if (o.result == SaveResult::Failed) {
+                batch.rollback();
+                why = "the rows of a record held for its length were not written";
+                return false;
+            }
+            if (o.stored()) batch.countRecord(h);
+        }
+        return true;
+    }
+    // The held records the verdict shows damaged go to the door's
+    // damaged.txt, on disk before the commit that lets them go; one that
+    // cannot be put there stays held. Returns where each went.
+    QStringList keepRefused(older::LengthBook::Verdict& verdict, older::LengthBook& book) {
+        QStringList kept;
+        const QString file = OriginalFile::damagedPath(doorNo);
+        QList<QByteArray> refused;
+        for (const QByteArray& r : std::as_const(verdict.refused)) {
+            QString err;
+            qint64 end = 0;
+            if (OriginalFile::append(file, r, &end, &err) && OriginalFile::sync(file, &err)) {
+                refused << r;
+                kept << file;
+                continue;
+            }
+            failures << err;
+            book.holdAgain(r);
+        }
+        verdict.refused = refused;
+        return kept;
+    }
+    // What the verdict did, in the error log once committed.
+    void tellLengths(const QByteArray& record, const older::LengthBook::Verdict& v, const QStringList& kept,
+                     bool asksNow) {
+        if (v.held)
+            ReportError(QString(),
+                        QString("door %1: a record came %2 characters long, a length its door's stored records of "
+                                "its kind do not have; it is held beside the door's counter, not stored, until the "
+                                "door's next record of its kind shows whether its controller writes that length "
+                                "(a controller replaced, another firmware) or bytes were lost or gained on the "
+                                "way%3: %4")
+                            .arg(doorNo)
+                            .arg(record.size())
+                            .arg(asksNow ? QStringLiteral("; a card in it that asks to pass is not answered")
+                                         : QString(),
+                                 QString::fromLatin1(CapLine(record))),
+                        "Module1.ReceiveOld");
+        if (!v.confirmed.isEmpty())
+            ReportError(QString(),
+                        QString("door %1: %2 record(s) held for their length are stored: the door's records after "
+                                "them are as long (%3 characters), its controller's length")
+                            .arg(doorNo)
+                            .arg(v.confirmed.size())
+                            .arg(v.confirmed.first().size()),
+                        "Module1.ReceiveOld");
+        for (qsizetype i = 0; i < v.refused.size(); ++i) {
+            const QByteArray& r = v.refused[i];
+            ReportError(QString(),
+                        QString("door %1: a record came on its line damaged (it is %2 characters long, and the "
+                                "door's records around it are %3: bytes lost or gained on the way); its fields may "
+                                "read another card or time than its controller wrote, so it is not stored, kept in "
+                                "%4: %5")
+                            .arg(doorNo)
+                            .arg(r.size())
+                            .arg(v.doorLength >= 0 ? QString::number(v.doorLength)
+                                                   : QStringLiteral("of other lengths"),
+                                 kept.value(i), QString::fromLatin1(CapLine(r))),
+                        "Module1.ReceiveOld");
+            ++damaged;
+        }
+    }
+    // The download ends: a door that knows no length yet (its first records
+    // ever) has its held records decided by the length most of them share.
+    void decideFirstLengths() {
+        if (taken || !marked) return;
+        SwipeBatch batch(doorNo, false);
+        if (!begin(batch)) return;
+        if (notOurs(batch, markAt)) return;
+        older::LengthBook book;
+        if (!openBook(book) || book.held().isEmpty()) {
+            batch.rollback();
+            return;
+        }
+        older::LengthBook::Verdict verdict = book.downloadEnded();
+        if (verdict.confirmed.isEmpty() && verdict.refused.isEmpty()) {
+            batch.rollback();
+            return;
+        }
+        if (!storeConfirmed(batch, verdict)) return;
+        const QStringList kept = keepRefused(verdict, book);
+        bookIn(batch, book);
+        if (!batch.commit(&why)) return;
+        tellLengths({}, verdict, kept, false);
+        if (!verdict.confirmed.isEmpty()) RecordsOnDisk("door " + doorNo + ": records held for their length stored");
     }
 
     // Another program's long write is waited for a moment at most: the
@@ -1043,7 +1202,6 @@ private:
         // What was read of the line's input ends the record begun left on it.
         const auto read = [](const Answer& a) { return a.kind != Answer::Aside || a.why == AnswerReader::kTail; };
         if (std::any_of(got.begin(), got.end(), read)) older::readOn(begunLine());
-        fitLengths(got);
         // A card presented for enrolment answered a request as a record
         // does, and is no damaged record: it goes to the enrolment, and is
         // on no line as an answer that is read.
@@ -1063,6 +1221,7 @@ private:
             return true;
         });
         QList<Line> lines = onLines(tell(got, beyond, owedBefore));
+        ownNoneLeft = ownNoneLeft || noneLeft(lines);
         for (Line& l : lines)
             if (l.answer.kind == Answer::Garbled && enrolment.contains(l.answer.bytes)) {
                 l.answer.kind = Answer::Aside;
@@ -1559,27 +1718,9 @@ private:
         return true;
     }
 
-    // The records of the line's doors that read by their layout and are not
-    // as long as their door writes such records (older::RecordLengths) lost
-    // or gained bytes where the layout reads: damaged answers that carry
-    // their address. Those whose door cannot be told teach nothing.
-    void fitLengths(QList<Answer>& got) const {
-        for (Answer& a : got) {
-            if (a.kind != Answer::Record) continue;
-            const older::Credit c = older::credit(a, lineDoors, doorNo);
-            if (c.to == older::Credit::Apart) continue;
-            const bool own = c.doorNo == doorNo;
-            const LineDoor* d = own ? nullptr : lineDoorOf(c.doorNo);
-            const int readerType = own ? type : d ? d->readerType : 0;
-            const int digits = own ? swipeDoor.cardLen : d ? d->cardDigits : 0;
-            if (older::RecordLengths::fits(c.doorNo, readerType, digits, a.bytes)) continue;
-            a = Answer{Answer::Garbled, '\x02' + a.bytes, older::recordAddress(a.bytes)};
-        }
-    }
-
     // A record of the line that came damaged: its address and kind came, but
-    // its fields do not stand where its door's layout puts them, it is not
-    // as long as its door writes such records, or it was cut short (bytes
+    // its fields do not stand where its door's layout puts them, or it was
+    // cut short (bytes
     // lost or gained on the way). Its fields, read by position, would be
     // others than the controller wrote: it is not stored, and it is named
     // with its text and kept on a line of its door's damaged.txt (the
@@ -1596,8 +1737,7 @@ private:
         if (!written) failures << err;
         ReportError(QString(),
                     QString("door %1: a record came on its line damaged (its fields do not stand where its layout "
-                            "puts them, or it is not as long as its controller writes such records: bytes lost or "
-                            "gained on the way); it cannot be read and is not stored, %3: %2")
+                            "puts them: bytes lost or gained on the way); it cannot be read and is not stored, %3: %2")
                         .arg(door, QString::fromLatin1(CapLine(text)),
                              written ? "kept in " + kept : "and could not be kept (" + err + ")"),
                     "Module1.ReceiveOld");
@@ -2397,6 +2537,8 @@ private:
     int reconnects = 0;
     int idle = 0;  // replies in a row without a stored record
     int damaged = 0;         // records of this door that came damaged
+    bool ownNoneLeft = false;  // its controller answered that it holds no more records
+    bool bookTold = false;     // a book of lengths with lines of no book was named
     bool storedAny = false;  // a record of this door was stored
     QStringList failures;
     QString why;  // why the last record waits

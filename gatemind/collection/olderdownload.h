@@ -3,6 +3,7 @@
 // request per record, each answer's record put on its line in
 // <DoorNo>original.txt before anything else happens to it, then stored.
 #include "gatemind/collection/answerreader.h"
+#include "gatemind/collection/recordlengths.h"
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
 

@@ -300,6 +300,26 @@ bool writeHeldRepeats(const QSqlDatabase& db, const QString& doorNo, const QList
                                error);
 }
 
+bool recordLengths(const QSqlDatabase& db, const QString& doorNo, QString* book, bool* found, QString* error) {
+    book->clear();
+    *found = false;
+    QSqlRecord row;
+    bool rowFound = false;
+    if (!kva::db::selectFirstCached(db, "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = ?", {doorNo}, &row,
+                                    &rowFound, error))
+        return false;
+    if (rowFound && !row.value(0).isNull()) {
+        *found = true;
+        *book = row.value(0).toString();
+    }
+    return true;
+}
+
+bool writeRecordLengths(const QSqlDatabase& db, const QString& doorNo, const QString& book, QString* error) {
+    return kva::db::execCached(db, "UPDATE DoorCounter SET RecordLengths = ? WHERE DoorNo = ?", {book, doorNo},
+                               error);
+}
+
 qint64 notesSweptAt(const QString& doorNo) {
     return kva::db::scalar(kva::db::connection(), "SELECT NotesSweptAt FROM DoorCounter WHERE DoorNo = ?", {doorNo})
         .toLongLong();

@@ -158,6 +158,14 @@ bool heldRepeats(const QString& doorNo, QList<QByteArray>* records, QString* err
 bool writeHeldRepeats(const QSqlDatabase& db, const QString& doorNo, const QList<QByteArray>& records,
                       QString* error = nullptr);
 
+// The lengths an older door's records are written in and the records held
+// until its next ones tell (the collection's book of them, as text): read
+// and written inside the caller's open transaction, on the door's row (it
+// has one). *found false: the door never had a book.
+bool recordLengths(const QSqlDatabase& db, const QString& doorNo, QString* book, bool* found,
+                   QString* error = nullptr);
+bool writeRecordLengths(const QSqlDatabase& db, const QString& doorNo, const QString& book, QString* error = nullptr);
+
 // How far the door's record file was looked through for records kept apart
 // on lines of their own (0: not yet).
 qint64 notesSweptAt(const QString& doorNo);

@@ -342,12 +342,10 @@ TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
                         for (const QByteArray& damaged :
                              {QByteArray(reply).remove(i, 1), QByteArray(reply).insert(i, '5'),
                               QByteArray(reply).insert(i, 'G')}) {
-                            gm::older::RecordLengths::forget();
-                            for (int learned = 0; learned < 2; ++learned)
-                                gm::older::RecordLengths::fits("003", type, digits, record);
+                            gm::older::LengthBook book;
+                            for (int learned = 0; learned < 2; ++learned) book.learn(record);
                             for (const Answer& a : read(damaged, byNeighbour)) {
-                                if (a.kind == Answer::Record && a.bytes.startsWith("03") &&
-                                    gm::older::RecordLengths::fits("003", type, digits, a.bytes)) {
+                                if (a.kind == Answer::Record && a.bytes.startsWith("03") && book.judge(a.bytes).store) {
                                     EXPECT_EQ(swipeOf(a.bytes), swipeOf(record)) << i << ": " << a.bytes.constData();
                                 }
                                 if (a.kind == Answer::Garbled && i > 3) {
@@ -391,4 +389,102 @@ TEST(AnswerReaderWholeTest, ARecordOfAnyLengthIsReadByItsLayout) {
             }
         }
     }
+}
+
+namespace {
+
+// A record of kind `kind` and `length` characters (the book reads no field).
+QByteArray recordOf(int length, char kind = 'D', char fill = '0') {
+    QByteArray r = QByteArray("01") + kind;
+    while (r.size() < length) r += fill;
+    return r;
+}
+
+struct LengthCase {
+    const char* name;
+    QList<int> before;  // lengths of the door's stored records (none: its first records ever)
+    QList<int> came;    // the records that come, in order
+    bool ends;          // the download ends after them
+    QList<int> stored;  // the lengths stored, in order
+    QList<int> refused;
+    QList<int> held;  // still held at the end
+};
+
+} // namespace
+
+// The book of a door's record lengths: a record of a length its door's
+// records around it do not share is stored or refused only once the
+// records after it tell, and nothing is stored with a length that whole
+// records on both sides of it do not have.
+TEST(LengthBookTest, DecidesARecordByTheRecordsAfterIt) {
+    const LengthCase cases[] = {
+        {"new firmware shorter", {45, 45, 45}, {43, 43, 43}, false, {43, 43, 43}, {}, {}},
+        {"new firmware longer", {45}, {47, 47}, false, {47, 47}, {}, {}},
+        {"lost a byte among whole", {45, 45}, {44, 45, 45}, false, {45, 45}, {44}, {}},
+        {"lost two among whole", {45}, {45, 43, 45}, false, {45, 45}, {43}, {}},
+        {"a new length at the end waits", {45}, {45, 43}, true, {45}, {}, {43}},
+        {"damaged behind a new firmware's first", {45}, {43, 44, 43}, false, {43, 43}, {44}, {}},
+        {"first ever, first lost a byte", {}, {44, 45, 45}, false, {45, 45}, {44}, {}},
+        {"first ever, alone at the end", {}, {45}, true, {45}, {}, {}},
+        {"first ever, a tie waits", {}, {44, 45}, true, {}, {}, {44, 45}},
+        {"first ever, most at the end", {}, {44, 45, 46, 45}, true, {45, 45}, {44, 46}, {}},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gm::older::LengthBook book;
+        book.setLayout(2, 8);
+        for (int n : c.before) book.learn(recordOf(n));
+        QList<int> stored, refused;
+        const auto take = [&](const gm::older::LengthBook::Verdict& v, const QByteArray* record) {
+            for (const QByteArray& r : v.confirmed) stored << int(r.size());
+            if (record && v.store) stored << int(record->size());
+            for (const QByteArray& r : v.refused) refused << int(r.size());
+        };
+        for (int n : c.came) {
+            const QByteArray r = recordOf(n);
+            take(book.judge(r), &r);
+            // Kept as text after every record, and read back alike.
+            bool ok = false;
+            ASSERT_EQ(gm::older::LengthBook::parse(book.text(), &ok), book);
+            EXPECT_TRUE(ok);
+        }
+        if (c.ends) take(book.downloadEnded(), nullptr);
+        QList<int> held;
+        for (const QByteArray& r : book.held()) held << int(r.size());
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(held, c.held);
+    }
+}
+
+// Kinds are judged apart; a door set to another layout learns its lengths
+// afresh and keeps what it holds; the records held are bounded; a book
+// with lines of no book keeps what it can read.
+TEST(LengthBookTest, KindsLayoutsAndBounds) {
+    gm::older::LengthBook book;
+    book.setLayout(2, 8);
+    book.learn(recordOf(45));
+    // The first record of another kind at a door that knows its lengths.
+    EXPECT_TRUE(book.judge(recordOf(40, 'I')).store);
+    EXPECT_TRUE(book.judge(recordOf(45)).store);
+    // Another reader type: the lengths learned go, a record is held.
+    book.setLayout(5, 8);
+    EXPECT_TRUE(book.knowsNothing());
+    EXPECT_TRUE(book.judge(recordOf(45)).held);
+    book.setLayout(5, 8);
+    EXPECT_EQ(book.held().size(), 1);
+
+    gm::older::LengthBook full;
+    full.learn(recordOf(45));
+    QList<QByteArray> refused;
+    for (int n = 30; n < 30 + gm::older::LengthBook::kMostHeld + 2; ++n) refused += full.judge(recordOf(n)).refused;
+    EXPECT_EQ(refused, (QList<QByteArray>{recordOf(30), recordOf(31)}));
+    EXPECT_EQ(full.held().size(), gm::older::LengthBook::kMostHeld);
+
+    bool ok = true;
+    const gm::older::LengthBook read =
+        gm::older::LengthBook::parse("T2 8\nLD 45 45\nLD x\nH01D99\nH\n" + QString::fromLatin1("H" + recordOf(44)), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(read.held(), (QList<QByteArray>{"01D99", recordOf(44)}));
+    EXPECT_FALSE(read.knowsNothing());
 }

@@ -98,7 +98,7 @@ protected:
         gm::Module1::ForgetWaitingDoors();
         gm::Module1::ForgetRefusedRecordFiles();
         gm::Module1::ForgetPanelTexts();
-        gm::older::RecordLengths::forget();
+        
         gm::Module1::setRecordSaver(nullptr);
         // Replies from loopback come at once: a short quiet time keeps the
         // thousands of exchanges of a long download quick.
@@ -189,7 +189,7 @@ protected:
         gm::doorStates().reset({});
         gm::Module1::resetGoBackStates();
         gm::Module1::ForgetWaitingDoors();
-        gm::older::RecordLengths::forget();
+        
         link = std::make_unique<gm::Link>(&obs);
         link->setCommMode(3);
         run([&](gm::JobContext& ctx) {

@@ -3668,6 +3668,220 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The swipes a door's Access rows hold, each as swipeText writes one, sorted.
+QStringList storedSorted(const QString& doorNo) {
+    QStringList out = storedSwipes(doorNo).split(';', Qt::SkipEmptyParts);
+    out.sort();
+    return out;
+}
+
+struct SwapCell {
+    LateLine line;
+    int readerType, cardDigits, longer;
+    bool restarted;  // a console started after the swap (else the one that collected the old controller)
+};
+
+void PrintTo(const SwapCell& c, std::ostream* os) {
+    *os << (c.line == LateLine::Serial ? "Serial" : "Tcp") << c.readerType << "x" << c.cardDigits << "by"
+        << c.longer << (c.restarted ? "Restarted" : "Running");
+}
+
+std::vector<SwapCell> swapCells() {
+    std::vector<SwapCell> out;
+    for (int type : {2, 5, 11})
+        for (int digits : {4, 6, 8})
+            for (int longer : {-2, -1, 1, 2}) out.push_back({LateLine::Tcp, type, digits, longer, longer == -1 || longer == 2});
+    out.push_back({LateLine::Serial, 2, 8, -2, false});
+    out.push_back({LateLine::Serial, 5, 4, 1, true});
+    out.push_back({LateLine::Serial, 11, 6, 2, false});
+    out.push_back({LateLine::Serial, 11, 8, -1, true});
+    return out;
+}
+
+} // namespace
+
+// Door 001's controller replaced at its address by one whose firmware
+// writes its records a character or two longer or shorter than the old
+// one's (fields where the layouts read them), with the console that
+// collected the old one running on, or one started after the swap: the new
+// controller's thirty records are stored, each once, none is named damaged,
+// and the old one's eight stay as they were.
+class ReplacedControllerTest : public OwedAnswerTest, public ::testing::WithParamInterface<SwapCell> {
+protected:
+    void collectAll(const Door& d) {
+        for (int i = 0; i < 10; ++i) {
+            const ctlsim::ControllerState st = sim->state("c");
+            if (i > 0 && st.readPointer >= st.writePointer) return;
+            collect(d);
+        }
+    }
+};
+
+TEST_P(ReplacedControllerTest, StoresEveryRecordOfTheNewFirmwareOnce) {
+    const SwapCell c = GetParam();
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits);
+    bool fed = false;
+    const QDateTime from = site.clock().now().addSecs(-7200);
+    QStringList expected = layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, 0, from, 8, &fed);
+    ASSERT_TRUE(fed);
+    collectAll(d);
+    ASSERT_EQ(accessRows(d.doorNo), 8) << errorLog().toStdString();
+    ASSERT_TRUE(sim->clearMemory("c"));
+    expected += layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, c.longer, from.addSecs(3600), 30, &fed);
+    ASSERT_TRUE(fed);
+    if (c.restarted) {
+        restart();
+        if (c.line == LateLine::Serial) useSerial();
+    }
+    collectAll(d);
+    const QString log = errorLog();
+    expected.sort();
+    EXPECT_EQ(storedSorted(d.doorNo), expected) << log.toStdString();
+    EXPECT_EQ(sim->state("c").readPointer, 30);
+    EXPECT_FALSE(log.contains("came on its line damaged")) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(site.path("001damaged.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmwares, ReplacedControllerTest, ::testing::ValuesIn(swapCells()),
+                         [](const ::testing::TestParamInfo<SwapCell>& i) {
+                             const SwapCell& c = i.param;
+                             return std::string(c.line == LateLine::Serial ? "Serial" : "Tcp") + "Type" +
+                                    std::to_string(c.readerType) + "Digits" + std::to_string(c.cardDigits) +
+                                    (c.longer < 0 ? "Shorter" : "Longer") + std::to_string(std::abs(c.longer)) +
+                                    (c.restarted ? "Restarted" : "Running");
+                         });
+
+namespace {
+
+struct FirstLossCell {
+    int readerType, cardDigits;
+    bool before;  // the door's record file holds records stored before the console started
+};
+
+void PrintTo(const FirstLossCell& c, std::ostream* os) {
+    *os << c.readerType << "x" << c.cardDigits << (c.before ? "AfterEarlierRecords" : "FirstEver");
+}
+
+// A whole record of layoutrec's at the door's reader type and card length.
+std::string wholeRecord(int type, int digits, int card, const QDateTime& t, int count) {
+    return layoutrec::build({.readerType = type,
+                             .cardDigits = digits,
+                             .card = layoutrec::digitsOf(card, digits),
+                             .time = t,
+                             .count = count});
+}
+
+} // namespace
+
+// A console started afresh (its learned lengths gone) whose first record
+// lost a byte of its filler on the way, so that its fields still read, with
+// whole records behind it; at a door whose record file holds records stored
+// before, and at one that never stored any. The whole ones are stored, each
+// once, and the damaged one is named with its text, kept in the door's
+// damaged.txt and stored nowhere.
+class FirstRecordLostAByteTest : public OwedAnswerTest, public ::testing::WithParamInterface<FirstLossCell> {};
+
+TEST_P(FirstRecordLostAByteTest, StoresTheWholeOnesAndNamesTheDamagedOne) {
+    const FirstLossCell c = GetParam();
+    const Door d = oneOlderDoor(LateLine::Tcp, c.readerType, c.cardDigits);
+    const QDateTime from = site.clock().now().addSecs(-7200);
+    QStringList expected;
+    int card = 2301;
+    const auto put = [&](const std::string& text, const QDateTime& t, bool whole) {
+        ASSERT_TRUE(sim->addSwipe("c", {.card = "1", .kind = 'k', .text = text}));
+        if (whole) expected << swipeText(layoutrec::digitsOf(card, c.cardDigits), t);
+        ++card;
+    };
+    if (c.before) {
+        for (int i = 0; i < 3; ++i) put(wholeRecord(c.readerType, c.cardDigits, card, from.addSecs(61 * i), 2 - i), from.addSecs(61 * i), true);
+        collect(d);
+        ASSERT_EQ(accessRows(d.doorNo), 3) << errorLog().toStdString();
+    }
+    restart();
+    // The first "-" past the fields: 26 with 4 and 6 digits, 41 with 8.
+    const QDateTime t = from.addSecs(600);
+    const std::string damaged = wholeRecord(c.readerType, c.cardDigits, card, t, 6).erase(c.cardDigits >= 8 ? 40 : 25, 1);
+    put(damaged, t, false);
+    for (int i = 1; i <= 6; ++i) put(wholeRecord(c.readerType, c.cardDigits, card, t.addSecs(61 * i), 6 - i), t.addSecs(61 * i), true);
+    for (int i = 0; i < 4 && sim->state("c").readPointer < sim->state("c").writePointer; ++i) collect(d);
+    const QString log = errorLog();
+    expected.sort();
+    EXPECT_EQ(storedSorted(d.doorNo), expected) << log.toStdString();
+    EXPECT_EQ(log.count("came on its line damaged"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString(damaged))) << log.toStdString();
+    // As it came: the models asked with "DO" end it at a "G".
+    const bool go = c.readerType == 3 || c.readerType == 11;
+    const std::string came = damaged + (go || damaged.back() == 'G' ? "" : "G");
+    EXPECT_EQ(lines(site.path("001damaged.txt")), QList<QByteArray>{QByteArray::fromStdString(came)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, FirstRecordLostAByteTest,
+                         ::testing::Values(FirstLossCell{2, 4, false}, FirstLossCell{2, 8, true},
+                                           FirstLossCell{5, 4, true}, FirstLossCell{5, 8, false},
+                                           FirstLossCell{11, 4, false}, FirstLossCell{11, 8, true}),
+                         [](const ::testing::TestParamInfo<FirstLossCell>& i) {
+                             return "Type" + std::to_string(i.param.readerType) + "Digits" +
+                                    std::to_string(i.param.cardDigits) +
+                                    (i.param.before ? "AfterEarlierRecords" : "FirstEver");
+                         });
+
+// A record that lost one byte, or two, at any one place among whole records
+// (three whole ones behind each), at types 2, 5 and 11 with 4 and 8 digits
+// over TCP: none is stored with a card or time its controller did not
+// write, and every whole one is stored once.
+class DamagedAtEveryPlaceTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
+
+TEST_P(DamagedAtEveryPlaceTest, NoRecordIsStoredWithAnotherCardOrTime) {
+    const ModelCell c = GetParam();
+    const Door d = oneOlderDoor(LateLine::Tcp, c.readerType, c.cardDigits);
+    const QDateTime from = site.clock().now().addSecs(-12 * 3600);
+    QStringList whole;
+    QSet<QString> written;  // every swipe the controller wrote, the damaged ones' too
+    int n = 0;
+    const auto put = [&](bool damage, int at, int lost) {
+        const QDateTime t = from.addSecs(61 * n);
+        const std::string card = layoutrec::digitsOf(damage ? 5000 + n : 2301 + n, c.cardDigits);
+        std::string text = wholeRecord(c.readerType, c.cardDigits, damage ? 5000 + n : 2301 + n, t, n % 1000);
+        if (damage) text.erase(std::size_t(at), std::size_t(lost));
+        ASSERT_TRUE(sim->addSwipe("c", {.card = "1", .kind = 'k', .text = text}));
+        written << swipeText(card, t);
+        if (!damage) whole << swipeText(card, t);
+        ++n;
+    };
+    for (int i = 0; i < 2; ++i) put(false, 0, 0);
+    const int length = int(wholeRecord(c.readerType, c.cardDigits, 1, from, 0).size());
+    int damagedRecords = 0;
+    for (int lost : {1, 2}) {
+        for (int at = 0; at + lost <= length; ++at) {
+            put(true, at, lost);
+            ++damagedRecords;
+            for (int i = 0; i < 3; ++i) put(false, 0, 0);
+        }
+    }
+    for (int i = 0; i < 40 && sim->state("c").readPointer < sim->state("c").writePointer; ++i) collect(d);
+    ASSERT_EQ(sim->state("c").readPointer, sim->state("c").writePointer);
+    const QString log = errorLog();
+    const QStringList stored = storedSorted(d.doorNo);
+    QStringList foreign;
+    for (const QString& s : stored)
+        if (!written.contains(s)) foreign << s;
+    EXPECT_TRUE(foreign.isEmpty()) << foreign.join("\n").toStdString();
+    for (const QString& w : whole) EXPECT_EQ(stored.count(w), 1) << w.toStdString();
+    std::cout << "[          ] " << damagedRecords << " damaged records, " << stored.size() - whole.size()
+              << " of them stored with the card and time their controller wrote, "
+              << log.count("came on its line damaged") << " named damaged\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DamagedAtEveryPlaceTest,
+                         ::testing::Values(ModelCell{2, 4}, ModelCell{2, 8}, ModelCell{5, 4}, ModelCell{5, 8},
+                                           ModelCell{11, 4}, ModelCell{11, 8}),
+                         [](const ::testing::TestParamInfo<ModelCell>& i) {
+                             return "Type" + std::to_string(i.param.readerType) + "Digits" +
+                                    std::to_string(i.param.cardDigits);
+                         });
+
+namespace {
+
 // A type-2 record of 8-digit cards as a firmware of its own writes it: 43
 // characters and its "G" (no "*"), as "01D9010000001895925500002304020707560001149G".
 std::string shortFirmwareRecord(const std::string& card, const QDateTime& t, int count) {

@@ -679,7 +679,7 @@ private:
                 batch.rollback();
                 return Held::Waits;
             }
-            verdict = book.judge(record);
+            verdict = book.judge(record, rsc.lastRequest && AsksToPass(record));
         }
         if (!storeConfirmed(batch, verdict)) return Held::Waits;
         QString dateText;
@@ -708,7 +708,8 @@ private:
         // A record held is in the database from this commit on: it goes to
         // disk before the next request as a stored one does.
         *stored = out.stored() || verdict.held;
-        tellLengths(record, verdict, refusedKept, live && lastRequest);
+        tellLengths(record, verdict, refusedKept, rsc.lastRequest && AsksToPass(record));
+        nameHeldUnanswered();
         if (out.unanswered) nameUnanswered(out.card, dateText, live);
         if (live && verdict.store && out.result != SaveResult::Skipped) {
             bool seqInOrder = true;
@@ -772,6 +773,7 @@ private:
     // The held records the verdict shows whole, stored in the batch after
     // the fact (their requests are long past: no card of them is answered).
     bool storeConfirmed(SwipeBatch& batch, const older::LengthBook::Verdict& verdict) {
+        heldUnanswered.clear();
         for (const QByteArray& h : verdict.confirmed) {
             SwipeContext hsc = sc;
             hsc.batch = &batch;
@@ -785,8 +787,14 @@ private:
                 return false;
             }
             if (o.stored()) batch.countRecord(h);
+            if (o.unanswered) heldUnanswered << std::pair{o.card, dateText};
         }
         return true;
+    }
+    // The cards that asked to pass in held records now stored: named once
+    // their batch committed (none is answered this late).
+    void nameHeldUnanswered() {
+        for (const auto& [card, when] : std::exchange(heldUnanswered, {})) nameUnanswered(card, when, false);
     }
     // The held records the verdict shows damaged go to the door's
     // damaged.txt, on disk before the commit that lets them go; one that
@@ -815,9 +823,9 @@ private:
         if (v.held)
             ReportError(QString(),
                         QString("door %1: a record came %2 characters long, a length its door's stored records of "
-                                "its kind do not have; it is held beside the door's counter, not stored, until the "
-                                "door's next record of its kind shows whether its controller writes that length "
-                                "(a controller replaced, another firmware) or bytes were lost or gained on the "
+                                "its kind do not have; it is held beside the door's counter until the door's next "
+                                "record of its kind shows whether its controller writes that length (a controller "
+                                "replaced, another firmware: it is stored then) or bytes were lost or gained on the "
                                 "way%3: %4")
                             .arg(doorNo)
                             .arg(record.size())
@@ -871,6 +879,7 @@ private:
         bookIn(batch, book);
         if (!batch.commit(&why)) return;
         tellLengths({}, verdict, kept, false);
+        nameHeldUnanswered();
         if (!verdict.confirmed.isEmpty()) RecordsOnDisk("door " + doorNo + ": records held for their length stored");
     }
 
@@ -2539,6 +2548,7 @@ private:
     int damaged = 0;         // records of this door that came damaged
     bool ownNoneLeft = false;  // its controller answered that it holds no more records
     bool bookTold = false;     // a book of lengths with lines of no book was named
+    QList<std::pair<QString, QString>> heldUnanswered;  // cards and times of held records stored, not answered
     bool storedAny = false;  // a record of this door was stored
     QStringList failures;
     QString why;  // why the last record waits

@@ -93,7 +93,7 @@ bool LengthBook::knowsNothing() const {
     return std::all_of(kinds_.cbegin(), kinds_.cend(), [](const Kind& k) { return k.lengths.isEmpty(); });
 }
 
-LengthBook::Verdict LengthBook::judge(const QByteArray& record) {
+LengthBook::Verdict LengthBook::judge(const QByteArray& record, bool answersNow) {
     Verdict v;
     if (record.size() < 3) {
         v.store = true;
@@ -117,6 +117,11 @@ LengthBook::Verdict LengthBook::judge(const QByteArray& record) {
         }
         if (!v.refused.isEmpty()) v.doorLength = length;
         k.held.clear();
+        learnInto(k, length);
+        v.store = true;
+        return v;
+    }
+    if (answersNow && firstRecords && k.held.isEmpty()) {
         learnInto(k, length);
         v.store = true;
         return v;

@@ -21,7 +21,9 @@
 //   is stored; at a door that knows none at all (its first records ever)
 //   every record is held until two share a length, or the download ends:
 //   then the length most of each kind's held records share is taken (one
-//   record alone is stored; a tie waits for the next record).
+//   record alone is stored; a tie waits for the next record). A card that
+//   asks to pass in the first record of its kind there is answered, and
+//   its record stored, as before any length was known.
 //
 // The book is kept beside the door's counter, read and written under the
 // write lock of the transaction that stores the record and moves the record
@@ -65,7 +67,10 @@ public:
     bool knowsNothing() const;
     // Judges a record of the door that reads by its layout (its kind its
     // third character), as above; the book keeps what it learned.
-    Verdict judge(const QByteArray& record);
+    // `answersNow`: a card in it asks to pass and may be answered now: at a
+    // door that knows no length yet, and holds none of its kind, it is
+    // stored (the first record of its kind, as ever), not held.
+    Verdict judge(const QByteArray& record, bool answersNow = false);
     // A record stored before the door had a book (its record file's last
     // lines): its length is its kind's.
     void learn(const QByteArray& record);

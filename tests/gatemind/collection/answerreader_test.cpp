@@ -474,6 +474,13 @@ TEST(LengthBookTest, KindsLayoutsAndBounds) {
     book.setLayout(5, 8);
     EXPECT_EQ(book.held().size(), 1);
 
+    // A card that asks to pass in a door's first record is answered: the
+    // record is stored; one of a length its door's records do not share,
+    // later, waits all the same.
+    gm::older::LengthBook first;
+    EXPECT_TRUE(first.judge(recordOf(45, 'I'), true).store);
+    EXPECT_TRUE(first.judge(recordOf(44, 'I'), true).held);
+
     gm::older::LengthBook full;
     full.learn(recordOf(45));
     QList<QByteArray> refused;

@@ -2393,11 +2393,10 @@ TEST_P(CopyAheadTest, TakesNoAnswersPlace) {
     EXPECT_EQ(doubles(d.doorNo), 0) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID = ?", {card}), 1) << log.toStdString();
     EXPECT_EQ(sim->state("c").readPointer, kStored + c.fresh);
-    // A copy cut short is no whole record: it is named as a record that came
-    // damaged, with its text, and read no further.
-    const QString named = c.cut ? "came on its line damaged" : "a copy of a swipe stored from it before came";
-    EXPECT_EQ(log.count(c.cut ? named : "a copy of a swipe stored from it before came ahead of the answer"), 1)
-        << log.toStdString();
+    // A copy cut short past its fields still reads the swipe stored: it is
+    // named as a copy, with its text, and not stored.
+    const QString named = "a copy of a swipe stored from it before came";
+    EXPECT_EQ(log.count("a copy of a swipe stored from it before came ahead of the answer"), 1) << log.toStdString();
     EXPECT_EQ(log.count(QString::fromStdString(copy)), c.copies) << log.toStdString();
     EXPECT_EQ(log.count(named), c.copies) << log.toStdString();
     EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
@@ -3583,25 +3582,34 @@ TEST_P(DamagedRecordTest, IsNamedAndNotStored) {
     // Each damaged one comes behind one of its kind: the short layouts read
     // their dates from the clock, and only the length the door writes
     // records of the kind in tells a byte lost past their card.
-    const char kinds[] = {'I', 'I', 'k', 'k'};
-    for (int i = 0; i < 4; ++i)
+    // A record of the door's length that reads is held until the next of
+    // its kind: the fifth tells.
+    const char kinds[] = {'I', 'I', 'k', 'k', 'I'};
+    for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(
             sim->addSwipe("c", {.card = std::to_string(2301 + i), .time = from.addSecs(60 * i), .kind = kinds[i]}));
     collect(d);
     collect(d);
     const QString log = errorLog();
     const std::vector<std::string> records = sim->state("c").records;
-    EXPECT_EQ(sim->state("c").readPointer, 4);
-    EXPECT_EQ(accessRows(d.doorNo), 2) << log.toStdString();
+    EXPECT_EQ(sim->state("c").readPointer, 5);
+    EXPECT_EQ(accessRows(d.doorNo), 3) << log.toStdString();
     EXPECT_EQ(doubles(d.doorNo), 0);
-    for (int slot : {0, 3})
+    for (int slot : {0, 3, 4})
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE ?", {"%" + QString::number(2301 + slot)}), 1)
             << slot << "\n" << log.toStdString();
     const std::string lost = std::string(records[1]).erase(12, 1);
     const std::string gained = std::string(records[2]).insert(7, 1, '7');
     EXPECT_EQ(log.count("came on its line damaged"), 2) << log.toStdString();
-    EXPECT_EQ(log.count(QString::fromStdString(lost)), 1) << log.toStdString();
-    EXPECT_EQ(log.count(QString::fromStdString(gained)), 1) << log.toStdString();
+    // Each named damaged once, with its text (one held first is named held too).
+    const auto namedDamaged = [&](const std::string& text) {
+        const QStringList all = log.split('\n');
+        return std::count_if(all.begin(), all.end(), [&](const QString& l) {
+            return l.contains("came on its line damaged") && l.contains(QString::fromStdString(text));
+        });
+    };
+    EXPECT_EQ(namedDamaged(lost), 1) << log.toStdString();
+    EXPECT_EQ(namedDamaged(gained), 1) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DamagedRecordTest, ::testing::ValuesIn(damageCells()),

@@ -399,7 +399,7 @@ public:
             keepRepeats();
             tellApart();
             leaveNotes();
-            if (ownNoneLeft) decideFirstLengths();
+            if (ownNoneLeft) decideUnknownLengths();
         }
         if (const QByteArray rest = reader.unfinished(); !rest.isEmpty()) leaveBegun(rest);
         revoke();
@@ -711,10 +711,17 @@ private:
         tellLengths(record, verdict, refusedKept, rsc.lastRequest && AsksToPass(record));
         nameHeldUnanswered();
         if (out.unanswered) nameUnanswered(out.card, dateText, live);
-        if (live && verdict.store && out.result != SaveResult::Skipped) {
-            bool seqInOrder = true;
-            for (int i = 0; i < 4 && (i == 0 || !seqInOrder); ++i)
-                CheckSequence(ctx, doorNo, address, QString::fromLatin1(record), recordsLeft, seqInOrder, socketIndex);
+        if (live) {
+            // The sequence follows every record stored, held ones in their place.
+            QList<std::pair<QByteArray, int>> followed;
+            for (qsizetype i = 0; i < verdict.confirmed.size(); ++i)
+                followed << std::pair{verdict.confirmed[i], confirmedLeft.value(i)};
+            if (verdict.store && out.result != SaveResult::Skipped) followed << std::pair{record, recordsLeft};
+            for (const auto& [r, left] : std::as_const(followed)) {
+                bool seqInOrder = true;
+                for (int i = 0; i < 4 && (i == 0 || !seqInOrder); ++i)
+                    CheckSequence(ctx, doorNo, address, QString::fromLatin1(r), left, seqInOrder, socketIndex);
+            }
         }
         return Held::Done;
     }
@@ -774,6 +781,7 @@ private:
     // the fact (their requests are long past: no card of them is answered).
     bool storeConfirmed(SwipeBatch& batch, const older::LengthBook::Verdict& verdict) {
         heldUnanswered.clear();
+        confirmedLeft.clear();
         for (const QByteArray& h : verdict.confirmed) {
             SwipeContext hsc = sc;
             hsc.batch = &batch;
@@ -787,6 +795,7 @@ private:
                 return false;
             }
             if (o.stored()) batch.countRecord(h);
+            confirmedLeft << left;
             if (o.unanswered) heldUnanswered << std::pair{o.card, dateText};
         }
         return true;
@@ -820,7 +829,7 @@ private:
     // What the verdict did, in the error log once committed.
     void tellLengths(const QByteArray& record, const older::LengthBook::Verdict& v, const QStringList& kept,
                      bool asksNow) {
-        if (v.held)
+        if (v.held && v.newLength)
             ReportError(QString(),
                         QString("door %1: a record came %2 characters long, a length its door's stored records of "
                                 "its kind do not have; it is held beside the door's counter until the door's next "
@@ -833,7 +842,7 @@ private:
                                          : QString(),
                                  QString::fromLatin1(CapLine(record))),
                         "Module1.ReceiveOld");
-        if (!v.confirmed.isEmpty())
+        if (!v.confirmed.isEmpty() && v.newLength)
             ReportError(QString(),
                         QString("door %1: %2 record(s) held for their length are stored: the door's records after "
                                 "them are as long (%3 characters), its controller's length")
@@ -857,9 +866,10 @@ private:
             ++damaged;
         }
     }
-    // The download ends: a door that knows no length yet (its first records
-    // ever) has its held records decided by the length most of them share.
-    void decideFirstLengths() {
+    // The download ends with its controller holding no more: the held
+    // records of kinds whose length the door knows nothing of yet are
+    // decided by the length most of them share (one alone is stored).
+    void decideUnknownLengths() {
         if (taken || !marked) return;
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return;
@@ -2549,6 +2559,7 @@ private:
     bool ownNoneLeft = false;  // its controller answered that it holds no more records
     bool bookTold = false;     // a book of lengths with lines of no book was named
     QList<std::pair<QString, QString>> heldUnanswered;  // cards and times of held records stored, not answered
+    QList<int> confirmedLeft;  // the counts of records left the held records stored last carried
     bool storedAny = false;  // a record of this door was stored
     QStringList failures;
     QString why;  // why the last record waits

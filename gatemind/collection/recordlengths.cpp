@@ -99,11 +99,16 @@ LengthBook::Verdict LengthBook::judge(const QByteArray& record, bool answersNow)
         v.store = true;
         return v;
     }
+    // At a door's first records, those held of other kinds are told by
+    // what their own kind's records share, or alone: no other record says
+    // anything of them.
+    if (knowsNothing() && kinds_.value(kindOf(record)).held.isEmpty()) decideUnknownKinds(v);
     const bool firstRecords = knowsNothing();
     Kind& k = kinds_[kindOf(record)];
     const qsizetype length = record.size();
     const bool sharedByHeld =
         std::any_of(k.held.cbegin(), k.held.cend(), [&](const QByteArray& h) { return h.size() == length; });
+    v.newLength = !k.lengths.isEmpty() && !k.lengths.contains(length);
     if (sharedByHeld || k.lengths.contains(length) || (k.lengths.isEmpty() && k.held.isEmpty() && !firstRecords)) {
         // Its length is its controller's: the held records as long are too;
         // the others' neighbours share a length they do not.
@@ -142,9 +147,13 @@ void LengthBook::holdAgain(const QByteArray& record) {
 
 LengthBook::Verdict LengthBook::downloadEnded() {
     Verdict v;
-    if (!knowsNothing()) return v;
+    decideUnknownKinds(v);
+    return v;
+}
+
+void LengthBook::decideUnknownKinds(Verdict& v) {
     for (Kind& k : kinds_) {
-        if (k.held.isEmpty()) continue;
+        if (k.held.isEmpty() || !k.lengths.isEmpty()) continue;
         // The length most of them share; of as many, none is told.
         qsizetype best = -1, most = 0;
         bool tie = false;
@@ -171,7 +180,6 @@ LengthBook::Verdict LengthBook::downloadEnded() {
         }
         k.held.clear();
     }
-    return v;
 }
 
 QList<QByteArray> LengthBook::held() const {

@@ -18,12 +18,13 @@
 //   stored records shows it lost or gained bytes (refused: kept apart and
 //   named).
 // - The first record of a kind at a door that knows lengths of other kinds
-//   is stored; at a door that knows none at all (its first records ever)
-//   every record is held until two share a length, or the download ends:
-//   then the length most of each kind's held records share is taken (one
-//   record alone is stored; a tie waits for the next record). A card that
-//   asks to pass in the first record of its kind there is answered, and
-//   its record stored, as before any length was known.
+//   is stored; at a door that knows none at all (its first records ever) a
+//   record is held until the next record: one of its kind as long stores
+//   both, one of another kind or the end of the download stores it (the
+//   length most of a kind's held records share is taken; one record alone
+//   is stored; a tie waits for the next record). A card that asks to pass
+//   in the first record of its kind there is answered, and its record
+//   stored, as before any length was known.
 //
 // The book is kept beside the door's counter, read and written under the
 // write lock of the transaction that stores the record and moves the record
@@ -50,6 +51,9 @@ public:
         QList<QByteArray> confirmed;  // records held before, shown whole: stored first, oldest first
         QList<QByteArray> refused;    // records held before, shown damaged (or held too long)
         qsizetype doorLength = -1;    // refused: the length the records around them share
+        // Held or confirmed at a length other than its kind's known ones (a
+        // door's first records are held and confirmed as a matter of course).
+        bool newLength = false;
     };
 
     // The book as kept (empty: a door never judged). Lines that are none of
@@ -77,8 +81,8 @@ public:
     // Puts a record back among the held (one whose refusal could not be
     // kept on disk), in front of its kind's.
     void holdAgain(const QByteArray& record);
-    // The door's download ended: at a door that knows nothing, each kind's
-    // held records are decided by the length most of them share.
+    // The door's download ended: the held records of each kind that knows
+    // no length are decided by the length most of them share.
     Verdict downloadEnded();
     // The records held, oldest first within each kind.
     QList<QByteArray> held() const;
@@ -92,6 +96,9 @@ private:
         bool operator==(const Kind&) const = default;
     };
     static void learnInto(Kind& k, qsizetype length);
+    // The kinds that know no length and hold records: the length most of
+    // them share is taken (one alone is stored; a tie waits).
+    void decideUnknownKinds(Verdict& v);
     QMap<char, Kind> kinds_;
     QByteArray layout_;  // "<reader type> <card digits>"
 };

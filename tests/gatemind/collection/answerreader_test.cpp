@@ -481,6 +481,14 @@ TEST(LengthBookTest, KindsLayoutsAndBounds) {
     EXPECT_TRUE(first.judge(recordOf(45, 'I'), true).store);
     EXPECT_TRUE(first.judge(recordOf(44, 'I'), true).held);
 
+    // At a door's first records, one of another kind stores the one held.
+    gm::older::LengthBook fresh;
+    EXPECT_TRUE(fresh.judge(recordOf(45)).held);
+    const gm::older::LengthBook::Verdict other = fresh.judge(recordOf(40, 'I'));
+    EXPECT_EQ(other.confirmed, QList<QByteArray>{recordOf(45)});
+    EXPECT_TRUE(other.store);
+    EXPECT_TRUE(fresh.held().isEmpty());
+
     gm::older::LengthBook full;
     full.learn(recordOf(45));
     QList<QByteArray> refused;

@@ -162,12 +162,13 @@ TEST_P(CollectionTest, AnOlderControllersFiftyRecordsInOnePass) {
     settings.files.layout.CheckCardNo = true;
     settings.files.layout.CheckTxtDate = true;
     // This controller forgets a record once it is handed out: each is in the
-    // door's original file before it is stored.
+    // door's original file before it is stored (a door's first record ever
+    // is stored with the one after it, which tells its length).
     int seen = 0, notOnFile = 0;
     SwipeBatch::setTestHook([&](SwipeBatch::Point p, const QString& doorNo, int) {
         if (p != SwipeBatch::Point::BeforeInsert) return;
         ++seen;
-        if (lines(doorNo + "original.txt").size() != seen) ++notOnFile;
+        if (lines(doorNo + "original.txt").size() < seen) ++notOnFile;
     });
 
     pollOnce();
@@ -451,8 +452,10 @@ TEST_P(CollectionTest, StopEndsThePassAtTheNextDoor) {
 
     pollOnce();
 
-    EXPECT_EQ(count("Access"), 1);
-    EXPECT_EQ(framesTo("d1", "DO", '\x05'), 1);
+    // A door's first record ever is stored with the one after it, which
+    // tells its length: both are in when the first is shown.
+    EXPECT_EQ(count("Access"), 2);
+    EXPECT_EQ(framesTo("d1", "DO", '\x05'), 2);
     EXPECT_EQ(framesTo("d2", "DO", '\x05'), 0);
     EXPECT_EQ(doorState("001"), 1); // a stopped download is no lost link
 }

@@ -3738,6 +3738,10 @@ TEST_P(ReplacedControllerTest, StoresEveryRecordOfTheNewFirmwareOnce) {
     expected += layoutrec::feed(*sim, "c", c.readerType, c.cardDigits, c.longer, from.addSecs(3600), 30, &fed);
     ASSERT_TRUE(fed);
     if (c.restarted) {
+        // At 6 digits the old controller's records were stored by a console
+        // that kept no book of lengths: the new one learns them from the
+        // record file.
+        if (c.cardDigits == 6) exec("UPDATE DoorCounter SET RecordLengths = NULL");
         restart();
         if (c.line == LateLine::Serial) useSerial();
     }
@@ -3756,7 +3760,8 @@ INSTANTIATE_TEST_SUITE_P(Firmwares, ReplacedControllerTest, ::testing::ValuesIn(
                              return std::string(c.line == LateLine::Serial ? "Serial" : "Tcp") + "Type" +
                                     std::to_string(c.readerType) + "Digits" + std::to_string(c.cardDigits) +
                                     (c.longer < 0 ? "Shorter" : "Longer") + std::to_string(std::abs(c.longer)) +
-                                    (c.restarted ? "Restarted" : "Running");
+                                    (c.restarted ? (c.cardDigits == 6 ? "RestartedWithoutBook" : "Restarted")
+                                                 : "Running");
                          });
 
 namespace {

@@ -674,8 +674,9 @@ private:
         older::LengthBook::Verdict verdict;
         verdict.store = true;
         const bool byLength = readsByLayout(record);
+        QList<QByteArray> letGo;
         if (byLength) {
-            if (!openBook(book)) {
+            if (!openBook(book, &letGo)) {
                 batch.rollback();
                 return Held::Waits;
             }
@@ -693,7 +694,11 @@ private:
             }
             if (out.stored()) batch.countRecord(record);
         }
-        const QStringList refusedKept = keepRefused(verdict, book);
+        QStringList refusedKept;
+        if (!keepRefused(verdict, letGo, &refusedKept)) {
+            batch.rollback();
+            return Held::Waits;
+        }
         markIn(batch, after);
         if (byLength) bookIn(batch, book);
         const QList<QByteArray> keep = repeatsIn(batch, after);
@@ -708,7 +713,7 @@ private:
         // A record held is in the database from this commit on: it goes to
         // disk before the next request as a stored one does.
         *stored = out.stored() || verdict.held;
-        tellLengths(record, verdict, refusedKept, rsc.lastRequest && AsksToPass(record));
+        tellLengths(record, verdict, letGo, refusedKept, rsc.lastRequest && AsksToPass(record));
         nameHeldUnanswered();
         if (out.unanswered) nameUnanswered(out.card, dateText, live);
         if (live) {
@@ -735,7 +740,8 @@ private:
     // The door's book, read under the batch's write lock. A door that never
     // had one starts it from the records stored before (its record file's
     // last lines before the mark).
-    bool openBook(older::LengthBook& book) {
+    bool openBook(older::LengthBook& book, QList<QByteArray>* letGo) {
+        letGo->clear();
         QString text;
         bool found = false;
         if (!DoorCounter::recordLengths(kva::db::connection(), doorNo, &text, &found, &why)) return false;
@@ -754,8 +760,29 @@ private:
             for (const QByteArray& r : recordsBefore())
                 if (readsByLayout(r)) book.learn(r);
         }
-        book.setLayout(type, swipeDoor.cardLen);
+        *letGo = book.setLayout(type, swipeDoor.cardLen);
         return true;
+    }
+    // Whether the door holds `record` in its book (read as it stands).
+    bool heldInBook(const QByteArray& record) {
+        QString text;
+        bool found = false;
+        if (!DoorCounter::recordLengths(kva::db::connection(), doorNo, &text, &found)) return false;
+        return found && older::LengthBook::parse(text).holds(record);
+    }
+    // Whether a card that asks to pass in `record`, of door `door` on the
+    // line, may be answered now by its length: its door's book would store
+    // it at once. One it would hold is not answered (its fields may be
+    // misread); it is named when its door stores it.
+    static bool answerableByLength(const LineDoor& door, const QByteArray& record) {
+        if (!ReadsByLayout(QString::fromLatin1(record), door.cardDigits, door.readerType, kva::appClock().now()))
+            return true;  // the decoder judges it
+        QString text;
+        bool found = false;
+        if (!DoorCounter::recordLengths(kva::db::connection(), door.doorNo, &text, &found)) return false;
+        older::LengthBook book = older::LengthBook::parse(text);
+        if (found) book.setLayout(door.readerType, door.cardDigits);
+        return book.wouldStore(record);
     }
     // The records on the last lines of the record file before its mark.
     QList<QByteArray> recordsBefore() const {
@@ -805,30 +832,41 @@ private:
     void nameHeldUnanswered() {
         for (const auto& [card, when] : std::exchange(heldUnanswered, {})) nameUnanswered(card, when, false);
     }
-    // The held records the verdict shows damaged go to the door's
-    // damaged.txt, on disk before the commit that lets them go; one that
-    // cannot be put there stays held. Returns where each went.
-    QStringList keepRefused(older::LengthBook::Verdict& verdict, older::LengthBook& book) {
-        QStringList kept;
+    // The held records the verdict shows damaged, and those let go with an
+    // earlier layout, go to the door's damaged.txt, on disk before the
+    // commit that lets them go (*kept: the file, in that order). False when
+    // one cannot be put there: nothing of the batch is to be committed, and
+    // the door waits as for the database.
+    bool keepRefused(const older::LengthBook::Verdict& verdict, const QList<QByteArray>& letGo, QStringList* kept) {
+        kept->clear();
         const QString file = OriginalFile::damagedPath(doorNo);
-        QList<QByteArray> refused;
-        for (const QByteArray& r : std::as_const(verdict.refused)) {
+        for (const QByteArray& r : verdict.refused + letGo) {
             QString err;
             qint64 end = 0;
-            if (OriginalFile::append(file, r, &end, &err) && OriginalFile::sync(file, &err)) {
-                refused << r;
-                kept << file;
-                continue;
+            if (!OriginalFile::append(file, r, &end, &err) || !OriginalFile::sync(file, &err)) {
+                why = "a record held for its length and shown damaged could not be kept: " + err;
+                failures << err;
+                return false;
             }
-            failures << err;
-            book.holdAgain(r);
+            *kept << file;
         }
-        verdict.refused = refused;
-        return kept;
+        return true;
     }
     // What the verdict did, in the error log once committed.
-    void tellLengths(const QByteArray& record, const older::LengthBook::Verdict& v, const QStringList& kept,
-                     bool asksNow) {
+    void tellLengths(const QByteArray& record, const older::LengthBook::Verdict& v, const QList<QByteArray>& letGo,
+                     const QStringList& kept, bool asksNow) {
+        if (!record.isEmpty() && !v.store && !v.held)
+            ReportError(QString(),
+                        QString("door %1: a record it holds for its length came again (a copy, or handed out "
+                                "again); it is held once: %2")
+                            .arg(doorNo, QString::fromLatin1(CapLine(record))),
+                        "Module1.ReceiveOld");
+        for (qsizetype i = 0; i < letGo.size(); ++i)
+            ReportError(QString(),
+                        QString("door %1: a record held for its length under the door's earlier reader type or "
+                                "card length is not judged by the new one; it is not stored, kept in %2: %3")
+                            .arg(doorNo, kept.value(v.refused.size() + i), QString::fromLatin1(CapLine(letGo[i]))),
+                        "Module1.ReceiveOld");
         if (v.held && v.newLength)
             ReportError(QString(),
                         QString("door %1: a record came %2 characters long, a length its door's stored records of "
@@ -866,6 +904,21 @@ private:
             ++damaged;
         }
     }
+    // A door's first records of a kind that share no length more than
+    // another wait for the next of their kind: named at the download's end.
+    void tellTied(const QList<QByteArray>& records) const {
+        if (records.isEmpty()) return;
+        QStringList texts;
+        for (const QByteArray& r : records) texts << QString::fromLatin1(CapLine(r));
+        ReportError(QString(),
+                    QString("door %1: %2 of its first records of a kind are of different lengths, as many of "
+                            "each; they are held beside the door's counter, not stored yet, until the door's next "
+                            "record of their kind shows its length: %3")
+                        .arg(doorNo)
+                        .arg(records.size())
+                        .arg(texts.join(QStringLiteral("; "))),
+                    "Module1.ReceiveOld");
+    }
     // The download ends with its controller holding no more: the held
     // records of kinds whose length the door knows nothing of yet are
     // decided by the length most of them share (one alone is stored).
@@ -875,20 +928,28 @@ private:
         if (!begin(batch)) return;
         if (notOurs(batch, markAt)) return;
         older::LengthBook book;
-        if (!openBook(book) || book.held().isEmpty()) {
+        QList<QByteArray> letGo;
+        if (!openBook(book, &letGo) || (book.held().isEmpty() && letGo.isEmpty())) {
             batch.rollback();
             return;
         }
-        older::LengthBook::Verdict verdict = book.downloadEnded();
-        if (verdict.confirmed.isEmpty() && verdict.refused.isEmpty()) {
+        const older::LengthBook::Verdict verdict = book.downloadEnded();
+        const QList<QByteArray> stillHeld = book.heldOfUnknownKinds();
+        if (verdict.confirmed.isEmpty() && verdict.refused.isEmpty() && letGo.isEmpty()) {
             batch.rollback();
+            tellTied(stillHeld);
             return;
         }
+        QStringList kept;
         if (!storeConfirmed(batch, verdict)) return;
-        const QStringList kept = keepRefused(verdict, book);
+        if (!keepRefused(verdict, letGo, &kept)) {
+            batch.rollback();
+            return;
+        }
         bookIn(batch, book);
         if (!batch.commit(&why)) return;
-        tellLengths({}, verdict, kept, false);
+        tellLengths({}, verdict, letGo, kept, false);
+        tellTied(stillHeld);
         nameHeldUnanswered();
         if (!verdict.confirmed.isEmpty()) RecordsOnDisk("door " + doorNo + ": records held for their length stored");
     }
@@ -1511,7 +1572,7 @@ private:
         if (!d) return;
         SwipeContext osc = sc;
         osc.batch = nullptr;
-        osc.lastRequest = lastRequest;
+        osc.lastRequest = lastRequest && answerableByLength(*d, record);
         AnswerAsItCame(osc, door, wireAddress(d->address), QString::fromLatin1(record));
     }
 
@@ -1700,6 +1761,9 @@ private:
             const QList<QByteArray> taken = takenKeys.value(it->second);
             if (std::any_of(taken.begin(), taken.end(), [&](const QByteArray& t) { return SameHandout(t, a.bytes); }))
                 return SwipeNovelty::Stored;
+            // A record the door holds for its length is handed out already:
+            // one that comes again is a repeat as a stored one is.
+            if (heldInBook(a.bytes)) it->first = SwipeNovelty::Stored;
         }
         return it->first;
     }

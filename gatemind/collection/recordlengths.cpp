@@ -1,6 +1,7 @@
 #include "gatemind/collection/recordlengths.h"
 
 #include "gatemind/records/recordfiles.h"
+#include "gatemind/records/saverecord.h"
 
 #include <QStringList>
 
@@ -51,11 +52,10 @@ LengthBook LengthBook::parse(const QString& text, bool* ok) {
             continue;
         }
         if (line[0] == 'H' && line.size() >= 4 && line.size() <= kMaxStoredLine + 1 && printableText(line)) {
-            Kind& k = book.kinds_[line[3]];
-            if (k.held.size() < kMostHeld) {
-                k.held << line.mid(1);
-                continue;
-            }
+            // Every held record read is kept, however many: none is lost
+            // with a book that holds more than a kind should.
+            book.kinds_[line[3]].held << line.mid(1);
+            continue;
         } else if (line[0] == 'L' && line.size() >= 2 && line[1] >= 0x20 && line[1] < 0x7f) {
             const QList<QByteArray> numbers = line.mid(2).split(' ');
             QList<qsizetype> lengths;
@@ -81,12 +81,38 @@ LengthBook LengthBook::parse(const QString& text, bool* ok) {
     return book;
 }
 
-void LengthBook::setLayout(int readerType, int cardDigits) {
+QList<QByteArray> LengthBook::setLayout(int readerType, int cardDigits) {
     const QByteArray layout = QByteArray::number(readerType) + ' ' + QByteArray::number(cardDigits);
-    if (layout == layout_) return;
-    if (!layout_.isEmpty())
-        for (Kind& k : kinds_) k.lengths.clear();
+    QList<QByteArray> letGo;
+    if (layout == layout_) return letGo;
+    if (!layout_.isEmpty()) {
+        for (Kind& k : kinds_) {
+            k.lengths.clear();
+            letGo += std::exchange(k.held, {});
+        }
+    }
     layout_ = layout;
+    return letGo;
+}
+
+QList<QByteArray> LengthBook::heldOfUnknownKinds() const {
+    QList<QByteArray> out;
+    for (const Kind& k : kinds_)
+        if (k.lengths.isEmpty()) out += k.held;
+    return out;
+}
+
+bool LengthBook::holds(const QByteArray& record) const {
+    const auto k = kinds_.constFind(kindOf(record));
+    return k != kinds_.cend() && std::any_of(k->held.cbegin(), k->held.cend(), [&](const QByteArray& h) {
+               return Module1::SameHandout(h, record);
+           });
+}
+
+bool LengthBook::wouldStore(const QByteArray& record) const {
+    LengthBook probe(*this);
+    const Verdict v = probe.judge(record, true);
+    return v.store;
 }
 
 bool LengthBook::knowsNothing() const {
@@ -103,6 +129,7 @@ LengthBook::Verdict LengthBook::judge(const QByteArray& record, bool answersNow)
     // what their own kind's records share, or alone: no other record says
     // anything of them.
     if (knowsNothing() && kinds_.value(kindOf(record)).held.isEmpty()) decideUnknownKinds(v);
+    if (holds(record)) return v;
     const bool firstRecords = knowsNothing();
     Kind& k = kinds_[kindOf(record)];
     const qsizetype length = record.size();

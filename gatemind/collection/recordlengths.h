@@ -66,11 +66,15 @@ public:
     // The door's reader type and card length, whose layout its records are
     // read by: lengths learned at another are forgotten (the held records
     // stay, for the next records to tell).
-    void setLayout(int readerType, int cardDigits);
+    // Returns the records it held under the earlier layout: never judged by
+    // the new one, they are let go as refused.
+    QList<QByteArray> setLayout(int readerType, int cardDigits);
     // Whether the door knows no length of any kind (its first records).
     bool knowsNothing() const;
     // Judges a record of the door that reads by its layout (its kind its
-    // third character), as above; the book keeps what it learned.
+    // third character), as above; the book keeps what it learned. A record
+    // the door holds already (the same handout come again) is neither stored
+    // nor held twice, and tells nothing of the one held.
     // `answersNow`: a card in it asks to pass and may be answered now: at a
     // door that knows no length yet, and holds none of its kind, it is
     // stored (the first record of its kind, as ever), not held.
@@ -86,6 +90,14 @@ public:
     Verdict downloadEnded();
     // The records held, oldest first within each kind.
     QList<QByteArray> held() const;
+    // Those of kinds whose length the door knows nothing of.
+    QList<QByteArray> heldOfUnknownKinds() const;
+    // Whether `record` is one the door holds (the same handout: SameHandout).
+    bool holds(const QByteArray& record) const;
+    // Whether a card that asks to pass in `record` may be answered now: the
+    // book would store it at once (its length is its kind's, or shown by one
+    // held, or the door knows none yet), without changing the book.
+    bool wouldStore(const QByteArray& record) const;
 
     bool operator==(const LengthBook&) const = default;
 

@@ -393,11 +393,12 @@ TEST(AnswerReaderWholeTest, ARecordOfAnyLengthIsReadByItsLayout) {
 
 namespace {
 
-// A record of kind `kind` and `length` characters (the book reads no field).
+// A record of kind `kind` and `length` characters, ending at its "G" (the
+// book reads no field); records of one fill differ in length alone.
 QByteArray recordOf(int length, char kind = 'D', char fill = '0') {
     QByteArray r = QByteArray("01") + kind;
-    while (r.size() < length) r += fill;
-    return r;
+    while (r.size() < length - 1) r += fill;
+    return r + 'G';
 }
 
 struct LengthCase {
@@ -440,8 +441,8 @@ TEST(LengthBookTest, DecidesARecordByTheRecordsAfterIt) {
             if (record && v.store) stored << int(record->size());
             for (const QByteArray& r : v.refused) refused << int(r.size());
         };
-        for (int n : c.came) {
-            const QByteArray r = recordOf(n);
+        for (qsizetype i = 0; i < c.came.size(); ++i) {
+            const QByteArray r = recordOf(c.came[i], 'D', char('a' + i));
             take(book.judge(r), &r);
             // Kept as text after every record, and read back alike.
             bool ok = false;
@@ -471,8 +472,16 @@ TEST(LengthBookTest, KindsLayoutsAndBounds) {
     book.setLayout(5, 8);
     EXPECT_TRUE(book.knowsNothing());
     EXPECT_TRUE(book.judge(recordOf(45)).held);
-    book.setLayout(5, 8);
+    EXPECT_TRUE(book.setLayout(5, 8).isEmpty());
     EXPECT_EQ(book.held().size(), 1);
+    // The same handout again (whole, or cut at its end) is held once.
+    const gm::older::LengthBook::Verdict again = book.judge(recordOf(45));
+    EXPECT_FALSE(again.store || again.held);
+    EXPECT_TRUE(book.holds(recordOf(45).chopped(2)));
+    EXPECT_EQ(book.held().size(), 1);
+    // Back to the first layout: what was held under the other is let go.
+    EXPECT_EQ(book.setLayout(2, 8), QList<QByteArray>{recordOf(45)});
+    EXPECT_TRUE(book.held().isEmpty());
 
     // A card that asks to pass in a door's first record is answered: the
     // record is stored; one of a length its door's records do not share,

@@ -2246,8 +2246,10 @@ protected:
     // Doors 001 and 002 on `line` polled, passes `stepMs` apart, until each
     // holds `records` and nothing waits on the line, then once more: each
     // holds them. Returns the error log.
-    QString pollTwoDoors(const std::string& line, int records, int stepMs) {
-        for (int pass = 0; pass < 40 && (accessRows("001") < records || accessRows("002") < records ||
+    // rows001: the rows door 001 ends with (-1: `records`).
+    QString pollTwoDoors(const std::string& line, int records, int stepMs, int rows001 = -1) {
+        if (rows001 < 0) rows001 = records;
+        for (int pass = 0; pass < 40 && (accessRows("001") < rows001 || accessRows("002") < records ||
                                          sim->repliesWaiting(line) > 0);
              ++pass) {
             pollOnce();
@@ -2255,7 +2257,7 @@ protected:
         }
         pollOnce();
         const QString log = errorLog();
-        EXPECT_EQ(accessRows("001"), records) << log.toStdString();
+        EXPECT_EQ(accessRows("001"), rows001) << log.toStdString();
         EXPECT_EQ(accessRows("002"), records) << log.toStdString();
         return log;
     }
@@ -3082,6 +3084,53 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
     EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
 }
 
+// The same stalled door, one of its records a character longer than its
+// door's (a byte gained past the card on the way, so that it still reads):
+// read in door 002's download, its card is not answered there, as its
+// fields may be misread; its door's next record refuses it (named, kept),
+// and every other card is answered once.
+TEST_F(FaultyWayTest, ANeighboursCardOfAnotherLengthIsNotAnswered) {
+    ctlsim::Faults pause;
+    pause.pausedAnswers = {0, 1, 2, 3, 4, 5};
+    pause.pauseMs = 4000;
+    pause.pauseAfterBytes = 10;
+    startSim({{.name = "c", .line = "com", .address = "01", .readerType = 11, .cardDigits = 6, .faults = pause},
+              {.name = "n", .line = "com", .address = "02", .readerType = 11, .cardDigits = 6}},
+             38400, true);
+    useSerial();
+    addDoor({.readerType = 11, .cardDigits = 6, .ip = ""});
+    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ""});
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    constexpr int kCards = 6, kOdd = 3;
+    std::string odd;
+    for (int i = 0; i < kCards; ++i) {
+        const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
+        if (i == kOdd) {
+            const std::string whole = sim->state("c").records.back();
+            odd = whole.substr(0, 3) + "123457" + whole.substr(9, 11) + "-" + whole.substr(20);
+            ASSERT_TRUE(sim->addSwipe("c", {.card = "1", .kind = 'I', .text = odd}));
+        } else {
+            ASSERT_TRUE(sim->addSwipe("c", {.card = "123456", .time = at, .kind = 'I'}));
+        }
+        ASSERT_TRUE(sim->addSwipe("n", {.card = "654321", .time = at, .kind = 'I'}));
+    }
+    const QString log = pollTwoDoors("com", kCards, 10000, kCards - 1);
+    const ctlsim::ControllerState st = sim->state("c");
+    EXPECT_EQ(st.onlineAnswers.size(), std::size_t(kCards - 1)) << odd << "\n" << log.toStdString();
+    EXPECT_TRUE(std::none_of(st.onlineAnswers.begin(), st.onlineAnswers.end(),
+                             [](const ctlsim::OnlineAnswer& a) { return a.card == "123457"; }))
+        << log.toStdString();
+    EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE '%123457'"), 0) << log.toStdString();
+    const QStringList all = log.split('\n');
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [&](const QString& l) {
+                                return l.contains("came on its line damaged") && l.contains(QString::fromStdString(odd));
+                            }),
+              1)
+        << log.toStdString();
+}
+
 // Two type 11 doors behind one converter, every swipe at door 003 a card
 // that asks to pass. Door 003's controller starts its second record's
 // answer and the rest of it never comes (fault: pauseMs below 0): the door
@@ -3763,6 +3812,47 @@ INSTANTIATE_TEST_SUITE_P(Firmwares, ReplacedControllerTest, ::testing::ValuesIn(
                                     (c.restarted ? (c.cardDigits == 6 ? "RestartedWithoutBook" : "Restarted")
                                                  : "Running");
                          });
+
+// A record held for its length (a character longer than the door's) comes
+// again, as a copy ahead of the controller's next answer: the copy takes
+// no answer's place, the whole record behind it is stored once, and the
+// held one is decided once, by that record (as long as the door's stored
+// records: refused, named and kept), never stored twice.
+TEST_F(OwedAnswerTest, ACopyOfAHeldRecordTakesNoAnswersPlace) {
+    const Door d = oneOlderDoor(LateLine::Tcp, 2, 8);
+    const QDateTime from = site.clock().now().addSecs(-7200);
+    bool fed = false;
+    layoutrec::feed(*sim, "c", 2, 8, 0, from, 8, &fed);
+    ASSERT_TRUE(fed);
+    for (int i = 0; i < 4 && sim->state("c").readPointer < sim->state("c").writePointer; ++i) collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 8) << errorLog().toStdString();
+    const std::string held = layoutrec::build({.readerType = 2, .cardDigits = 8, .card = layoutrec::digitsOf(4001, 8),
+                                               .time = from.addSecs(3600), .count = 0, .longer = 1});
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "1", .kind = 'k', .text = held}));
+    collect(d);
+    collect(d);
+    ASSERT_EQ(accessRows(d.doorNo), 8) << errorLog().toStdString();
+    const std::string whole = layoutrec::build({.readerType = 2, .cardDigits = 8, .card = layoutrec::digitsOf(4002, 8),
+                                                .time = from.addSecs(3720), .count = 0});
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "1", .kind = 'k', .text = whole}));
+    const qsizetype logFrom = errorLog().size();
+    ASSERT_TRUE(sim->sendAfterFrames("net", "01", "\x02" + held + "G\r\n", 1));
+    for (int i = 0; i < 3; ++i) collect(d);
+    const QString log = errorLog().mid(logFrom);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE ?", {"%4002"}), 1) << log.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE ?", {"%4001"}), 0) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(sim->state("c").readPointer, 10);
+    EXPECT_FALSE(log.contains("owed no answer")) << log.toStdString();
+    const QStringList all = log.split('\n');
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [&](const QString& l) {
+                                return l.contains("came on its line damaged") &&
+                                       l.contains(QString::fromStdString(held));
+                            }),
+              1)
+        << log.toStdString();
+}
 
 namespace {
 

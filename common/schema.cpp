@@ -346,7 +346,7 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                                                      {"OriginalOwner", varchar(300)},
                                                      {"LastRecord", varchar(120)},
                                                      {"HeldRepeats", varchar(1000)},
-                                                     {"RecordLengths", kText}};
+                                                     {"RecordLengths", "TEXT"}};
     if (!db::tableExists(db, "DoorCounter")) {
         Table t{"DoorCounter",
                 {{"DoorNo", varchar(10) + " NOT NULL PRIMARY KEY"},

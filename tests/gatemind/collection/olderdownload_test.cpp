@@ -2246,6 +2246,22 @@ protected:
     // Doors 001 and 002 on `line` polled, passes `stepMs` apart, until each
     // holds `records` and nothing waits on the line, then once more: each
     // holds them. Returns the error log.
+    // Two type 11 doors of 6-digit cards on one serial line; each of the
+    // first six answers of door 001 stalls 4 s after its first ten bytes.
+    void twoType11DoorsOneStalling() {
+        ctlsim::Faults pause;
+        pause.pausedAnswers = {0, 1, 2, 3, 4, 5};
+        pause.pauseMs = 4000;
+        pause.pauseAfterBytes = 10;
+        startSim({{.name = "c", .line = "com", .address = "01", .readerType = 11, .cardDigits = 6, .faults = pause},
+                  {.name = "n", .line = "com", .address = "02", .readerType = 11, .cardDigits = 6}},
+                 38400, true);
+        useSerial();
+        addDoor({.readerType = 11, .cardDigits = 6, .ip = ""});
+        addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ""});
+        gm::LinkSession::setFakeSettle({60, 4, 3000});
+    }
+
     // rows001: the rows door 001 ends with (-1: `records`).
     QString pollTwoDoors(const std::string& line, int records, int stepMs, int rows001 = -1) {
         if (rows001 < 0) rows001 = records;
@@ -3060,17 +3076,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its card is answered. Every record of both doors is stored once and every
 // card answered once.
 TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
-    ctlsim::Faults pause;
-    pause.pausedAnswers = {0, 1, 2, 3, 4, 5};
-    pause.pauseMs = 4000;
-    pause.pauseAfterBytes = 10;
-    startSim({{.name = "c", .line = "com", .address = "01", .readerType = 11, .cardDigits = 6, .faults = pause},
-              {.name = "n", .line = "com", .address = "02", .readerType = 11, .cardDigits = 6}},
-             38400, true);
-    useSerial();
-    addDoor({.readerType = 11, .cardDigits = 6, .ip = ""});
-    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ""});
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    twoType11DoorsOneStalling();
     constexpr int kCards = 6;
     for (int i = 0; i < kCards; ++i) {
         const QDateTime at = site.clock().now().addSecs(-3600 + 60 * i);
@@ -3090,17 +3096,7 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
 // fields may be misread; its door's next record refuses it (named, kept),
 // and every other card is answered once.
 TEST_F(FaultyWayTest, ANeighboursCardOfAnotherLengthIsNotAnswered) {
-    ctlsim::Faults pause;
-    pause.pausedAnswers = {0, 1, 2, 3, 4, 5};
-    pause.pauseMs = 4000;
-    pause.pauseAfterBytes = 10;
-    startSim({{.name = "c", .line = "com", .address = "01", .readerType = 11, .cardDigits = 6, .faults = pause},
-              {.name = "n", .line = "com", .address = "02", .readerType = 11, .cardDigits = 6}},
-             38400, true);
-    useSerial();
-    addDoor({.readerType = 11, .cardDigits = 6, .ip = ""});
-    addDoor({.doorNo = "002", .address = "02", .readerType = 11, .cardDigits = 6, .ip = ""});
-    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    twoType11DoorsOneStalling();
     constexpr int kCards = 6, kOdd = 3;
     std::string odd;
     for (int i = 0; i < kCards; ++i) {

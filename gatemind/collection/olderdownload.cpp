@@ -737,16 +737,42 @@ private:
         return ReadsByLayout(QString::fromLatin1(record), swipeDoor.cardLen, type, kva::appClock().now());
     }
 
-    // The door's book, read under the batch's write lock. A door that never
-    // had one starts it from the records stored before (its record file's
-    // last lines before the mark).
+    // A door's book as the database holds it (*found false: it never had
+    // one; *whole false: lines of no book were left out).
+    static bool readBook(const QString& door, older::LengthBook* book, bool* found, bool* whole, QString* error) {
+        QString text;
+        if (!DoorCounter::recordLengths(kva::db::connection(), door, &text, found, error)) return false;
+        *book = older::LengthBook::parse(text, whole);
+        return true;
+    }
+    // A door that never had a book starts it from the records stored before
+    // (its record file's last lines before the mark), at its layout.
+    static void startBook(const QString& door, int readerType, int cardDigits, older::LengthBook* book) {
+        DoorCounter::OriginalMark mark;
+        bool isMarked = false;
+        book->setLayout(readerType, cardDigits);
+        if (!DoorCounter::originalAt(door, &mark, &isMarked) || !isMarked) return;
+        constexpr qint64 kTail = 4096;
+        QFile f(OriginalFile::path(door));
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const qint64 end = qMin(mark.at, f.size());
+        const qint64 from = qMax<qint64>(0, end - kTail);
+        if (!f.seek(from)) return;
+        QList<QByteArray> lines = f.read(end - from).split('\n');
+        if (from > 0 && !lines.isEmpty()) lines.removeFirst();  // begun before the tail
+        const QDateTime now = kva::appClock().now();
+        for (const QByteArray& l : std::as_const(lines)) {
+            if (!l.endsWith('\r') || OriginalFile::isNote(l)) continue;
+            const QByteArray r = OriginalFile::recordOf(l);
+            if (ReadsByLayout(QString::fromLatin1(r), cardDigits, readerType, now)) book->learn(r);
+        }
+    }
+    // The door's book, read under the batch's write lock; *letGo: what it
+    // held under another layout.
     bool openBook(older::LengthBook& book, QList<QByteArray>* letGo) {
         letGo->clear();
-        QString text;
-        bool found = false;
-        if (!DoorCounter::recordLengths(kva::db::connection(), doorNo, &text, &found, &why)) return false;
-        bool whole = true;
-        book = older::LengthBook::parse(text, &whole);
+        bool found = false, whole = true;
+        if (!readBook(doorNo, &book, &found, &whole, &why)) return false;
         if (!whole && !bookTold) {
             bookTold = true;
             ReportError(QString(),
@@ -755,20 +781,16 @@ private:
                             .arg(doorNo),
                         "Module1.ReceiveOld");
         }
-        if (!found) {
-            book.setLayout(type, swipeDoor.cardLen);
-            for (const QByteArray& r : recordsBefore())
-                if (readsByLayout(r)) book.learn(r);
-        }
+        if (!found) startBook(doorNo, type, swipeDoor.cardLen, &book);
         *letGo = book.setLayout(type, swipeDoor.cardLen);
         return true;
     }
     // Whether the door holds `record` in its book (read as it stands).
     bool heldInBook(const QByteArray& record) {
-        QString text;
-        bool found = false;
-        if (!DoorCounter::recordLengths(kva::db::connection(), doorNo, &text, &found)) return false;
-        return found && older::LengthBook::parse(text).holds(record);
+        older::LengthBook book;
+        bool found = false, whole = true;
+        QString err;
+        return readBook(doorNo, &book, &found, &whole, &err) && book.holds(record);
     }
     // Whether a card that asks to pass in `record`, of door `door` on the
     // line, may be answered now by its length: its door's book would store
@@ -777,27 +799,13 @@ private:
     static bool answerableByLength(const LineDoor& door, const QByteArray& record) {
         if (!ReadsByLayout(QString::fromLatin1(record), door.cardDigits, door.readerType, kva::appClock().now()))
             return true;  // the decoder judges it
-        QString text;
-        bool found = false;
-        if (!DoorCounter::recordLengths(kva::db::connection(), door.doorNo, &text, &found)) return false;
-        older::LengthBook book = older::LengthBook::parse(text);
-        if (found) book.setLayout(door.readerType, door.cardDigits);
+        older::LengthBook book;
+        bool found = false, whole = true;
+        QString err;
+        if (!readBook(door.doorNo, &book, &found, &whole, &err)) return false;
+        if (!found) startBook(door.doorNo, door.readerType, door.cardDigits, &book);
+        book.setLayout(door.readerType, door.cardDigits);
         return book.wouldStore(record);
-    }
-    // The records on the last lines of the record file before its mark.
-    QList<QByteArray> recordsBefore() const {
-        constexpr qint64 kTail = 4096;
-        QList<QByteArray> records;
-        QFile f(path);
-        if (!marked || !f.open(QIODevice::ReadOnly)) return records;
-        const qint64 end = qMin(markAt.at, f.size());
-        const qint64 from = qMax<qint64>(0, end - kTail);
-        if (!f.seek(from)) return records;
-        QList<QByteArray> lines = f.read(end - from).split('\n');
-        if (from > 0 && !lines.isEmpty()) lines.removeFirst();  // begun before the tail
-        for (const QByteArray& l : std::as_const(lines))
-            if (l.endsWith('\r') && !OriginalFile::isNote(l)) records << OriginalFile::recordOf(l);
-        return records;
     }
     void bookIn(SwipeBatch& batch, const older::LengthBook& book) const {
         batch.alsoWrite([door = doorNo, text = book.text()](const QSqlDatabase& db, QString* e) {

@@ -139,16 +139,7 @@ LengthBook::Verdict LengthBook::judge(const QByteArray& record, bool answersNow)
     if (sharedByHeld || k.lengths.contains(length) || (k.lengths.isEmpty() && k.held.isEmpty() && !firstRecords)) {
         // Its length is its controller's: the held records as long are too;
         // the others' neighbours share a length they do not.
-        for (const QByteArray& h : std::as_const(k.held)) {
-            if (h.size() == length) {
-                v.confirmed << h;
-                learnInto(k, length);
-            } else {
-                v.refused << h;
-            }
-        }
-        if (!v.refused.isEmpty()) v.doorLength = length;
-        k.held.clear();
+        settle(k, length, v);
         learnInto(k, length);
         v.store = true;
         return v;
@@ -166,10 +157,6 @@ LengthBook::Verdict LengthBook::judge(const QByteArray& record, bool answersNow)
 
 void LengthBook::learn(const QByteArray& record) {
     if (record.size() >= 3) learnInto(kinds_[kindOf(record)], record.size());
-}
-
-void LengthBook::holdAgain(const QByteArray& record) {
-    if (record.size() >= 3) kinds_[kindOf(record)].held.prepend(record);
 }
 
 LengthBook::Verdict LengthBook::downloadEnded() {
@@ -195,18 +182,21 @@ void LengthBook::decideUnknownKinds(Verdict& v) {
                 tie = true;
             }
         }
-        if (tie) continue;
-        for (const QByteArray& h : std::as_const(k.held)) {
-            if (h.size() == best) {
-                v.confirmed << h;
-                learnInto(k, best);
-            } else {
-                v.refused << h;
-                v.doorLength = best;
-            }
-        }
-        k.held.clear();
+        if (!tie) settle(k, best, v);
     }
+}
+
+void LengthBook::settle(Kind& k, qsizetype length, Verdict& v) {
+    for (const QByteArray& h : std::as_const(k.held)) {
+        if (h.size() == length) {
+            v.confirmed << h;
+            learnInto(k, length);
+        } else {
+            v.refused << h;
+            v.doorLength = length;
+        }
+    }
+    k.held.clear();
 }
 
 QList<QByteArray> LengthBook::held() const {

@@ -82,9 +82,6 @@ public:
     // A record stored before the door had a book (its record file's last
     // lines): its length is its kind's.
     void learn(const QByteArray& record);
-    // Puts a record back among the held (one whose refusal could not be
-    // kept on disk), in front of its kind's.
-    void holdAgain(const QByteArray& record);
     // The door's download ended: the held records of each kind that knows
     // no length are decided by the length most of them share.
     Verdict downloadEnded();
@@ -108,6 +105,9 @@ private:
         bool operator==(const Kind&) const = default;
     };
     static void learnInto(Kind& k, qsizetype length);
+    // `length` is the kind's: the held records as long are confirmed, the
+    // others refused; none stays held.
+    static void settle(Kind& k, qsizetype length, Verdict& v);
     // The kinds that know no length and hold records: the length most of
     // them share is taken (one alone is stored; a tie waits).
     void decideUnknownKinds(Verdict& v);

@@ -16,6 +16,11 @@ void pinLocalZone() {
 
 namespace {
 SystemClock g_system;
+// A sleep of the fake clock with peers at work: its steps, and how long (in
+// real time) each waits for them at most.
+constexpr qint64 kPeerStepMs = 10;
+constexpr qint64 kMostPeerSteps = 2000;
+constexpr qint64 kPeerStepCapMs = 200;
 std::atomic<Clock*> g_clock{nullptr};
 
 QElapsedTimer& monoTimer() {
@@ -43,10 +48,21 @@ QDateTime FakeClock::now() {
     QMutexLocker l(&mutex_);
     return wall_;
 }
+// With peers at work in this process (a controller stand-in, a network
+// path), the time slept passes as it would for them: in small steps, each
+// letting what they may do by then be done (a frame a stalled path lets go
+// midway reaches its controller midway, not when the sleep ends).
 void FakeClock::sleepMs(qint64 ms) {
     if (ms <= 0) return;
     slept_ += ms;
-    advance(ms);
+    if (!anyLocalPeer()) return advance(ms);
+    const qint64 step = qMax<qint64>(kPeerStepMs, ms / kMostPeerSteps);
+    for (qint64 left = ms; left > 0; left -= step) {
+        advance(qMin(step, left));
+        QElapsedTimer real;
+        real.start();
+        while (localPeerBusy() && real.elapsed() < kPeerStepCapMs) QThread::usleep(200);
+    }
 }
 void FakeClock::advance(qint64 ms) {
     QMutexLocker l(&mutex_);
@@ -80,6 +96,11 @@ int addLocalPeer(std::function<bool()> busy) {
 void removeLocalPeer(int key) {
     QMutexLocker l(&g_peersMutex);
     g_peers.remove(key);
+}
+
+bool anyLocalPeer() {
+    QMutexLocker l(&g_peersMutex);
+    return !g_peers.isEmpty();
 }
 
 bool localPeerBusy() {

@@ -68,6 +68,8 @@ int addLocalPeer(std::function<bool()> busy);
 void removeLocalPeer(int key);
 // True while any local peer says it is at work.
 bool localPeerBusy();
+// Whether any local peer is there.
+bool anyLocalPeer();
 
 // Real time, with every wait divided by a factor: benchmarks run the
 // controllers' time-outs scaled down to show what the transport itself costs.

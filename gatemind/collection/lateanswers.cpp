@@ -124,6 +124,16 @@ struct Owes {
     int records = 0;  // answers with a record read while some were named, not yet counted as come
     int cameRecords = 0, cameWithout = 0;  // named ones that came, since the last look
     int unheard = 0;  // of `answers`, those its answer that none is left showed will not come
+    // When each of the answers still to come (`answers` less `unheard`)
+    // was asked for, oldest first (-1: not known). An answer read, given up
+    // or taken as never coming takes the oldest off, so the oldest left is
+    // never later than the request the next answer is to.
+    QList<qint64> askedAt{};
+    void keepTimes() {
+        const int toCome = qMax(0, answers - unheard);
+        if (askedAt.size() > toCome) askedAt.remove(0, askedAt.size() - toCome);
+        while (askedAt.size() < toCome) askedAt.prepend(-1);
+    }
 };
 QHash<QString, Owes> g_owes;  // by door
 
@@ -223,10 +233,20 @@ QString recordRequestAddress(const QByteArray& frame) {
     return wireAddress(QString::fromLatin1(address));
 }
 
-void requested(const QString& door, int requests) {
+void requested(const QString& door, int requests, qint64 at) {
     if (requests <= 0) return;
     QMutexLocker l(&g_lateMutex);
-    g_owes[door].answers += requests;
+    Owes& o = g_owes[door];
+    o.keepTimes();
+    o.answers += requests;
+    for (int i = 0; i < requests; ++i) o.askedAt << at;
+}
+
+qint64 oldestAsked(const QString& door) {
+    QMutexLocker l(&g_lateMutex);
+    const Owes o = g_owes.value(door);
+    if (o.answers - o.unheard <= 0 || o.askedAt.isEmpty()) return -1;
+    return o.askedAt.first();
 }
 
 void answered(const QString& door, int answers, int records) {
@@ -237,6 +257,7 @@ void answered(const QString& door, int answers, int records) {
     // Answers beyond every request sent in this run are none it owes.
     it->answers = qMax(0, it->answers - answers);
     it->unheard = qMin(it->unheard, it->answers);
+    it->keepTimes();
     if (it->named <= 0) return;
     it->records += qBound(0, records, answers);
     // Fewer answers owed than are named: at least the difference came,
@@ -266,7 +287,9 @@ int answersToCome(const QString& door) {
 void answeredNoneLeft(const QString& door) {
     QMutexLocker l(&g_lateMutex);
     const auto it = g_owes.find(door);
-    if (it != g_owes.end()) it->unheard = it->answers;
+    if (it == g_owes.end()) return;
+    it->unheard = it->answers;
+    it->keepTimes();
 }
 
 void wentWithConnection(const QString& door, int answers) { neverHeard(door, answers); }
@@ -274,7 +297,9 @@ void wentWithConnection(const QString& door, int answers) { neverHeard(door, ans
 void neverHeard(const QString& door, int answers) {
     QMutexLocker l(&g_lateMutex);
     const auto it = g_owes.find(door);
-    if (it != g_owes.end()) it->unheard = qMin(it->answers, it->unheard + qMax(0, answers));
+    if (it == g_owes.end()) return;
+    it->unheard = qMin(it->answers, it->unheard + qMax(0, answers));
+    it->keepTimes();
 }
 
 int namedMayBeLost(const QString& door, int records, bool mayStillCome) {
@@ -285,6 +310,7 @@ int namedMayBeLost(const QString& door, int records, bool mayStillCome) {
         o.answers = qMax(0, o.answers - records);
         o.named = qMin(o.named, o.answers);
         o.unheard = qMin(o.unheard, o.answers);
+        o.keepTimes();
         return records;
     }
     // Named again (a later look gives the same answers up once more), they

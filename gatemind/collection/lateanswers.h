@@ -69,9 +69,16 @@ QString recordRequestAddress(const QByteArray& frame);
 // as records, as many as the answers that came with one allow, the others
 // as answers that handed out no record (a request answered that none is
 // left lost nothing). Process-wide and thread-safe.
-void requested(const QString& door, int requests);
+// `at`: when they went out, on the app clock's monotonic milliseconds (-1:
+// not known, as for those counted from an earlier run's notes).
+void requested(const QString& door, int requests, qint64 at = -1);
 // `answers` read, `records` of them with a record that is kept.
 void answered(const QString& door, int answers, int records = 0);
+// When the oldest request the door's controller still owes an answer went
+// out (see requested): the next answer read is to it or to one after it,
+// so its controller handed that answer's record out no earlier. -1 when
+// that is not known (a request of an earlier run) or none is owed.
+qint64 oldestAsked(const QString& door);
 // The answers the door's controller owes: requests sent to it (and those
 // of the console's run before, counted at the start) less the answers read
 // from it. A record answer beyond them is none it was asked for (a copy, a

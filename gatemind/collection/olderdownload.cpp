@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -84,6 +85,17 @@ constexpr int kSerialOwedAskings = 3;
 // for them, a wait or two each, and ask for nothing new.
 constexpr qint64 kTcpKeptMs = 10 * 60 * 1000;
 constexpr int kKeptWaits = 2;
+
+// How long a controller waits for the console's answer to a card that asks
+// to pass, from when it handed the card out (the on-line wait the console
+// sets with real-time mode, function code "89" "03": three seconds), and
+// how much of it an answer is given to reach the controller. A card is
+// answered only while that wait still runs, counted from when the request
+// that handed its record out went out (the controller handed it out no
+// earlier); answers owed to requests that may have handed such a card out
+// are read as long as that wait may run.
+constexpr qint64 kOnlineWaitMs = 3000;
+constexpr qint64 kAnswerLeadMs = 250;
 
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
@@ -657,7 +669,7 @@ private:
     // request is its controller's last: `lastRequest`); otherwise a line
     // stored after the fact. *stored: its rows are in.
     Held store(const QByteArray& record, const DoorCounter::OriginalMark& after, bool live, bool* stored,
-               bool lastRequest = false) {
+               bool lastRequest = false, qint64 answerBy = std::numeric_limits<qint64>::min()) {
         *stored = false;
         SwipeBatch batch(doorNo, false);
         if (!begin(batch)) return Held::Waits;
@@ -668,6 +680,7 @@ private:
         // is still at: a card of it that asks to pass gets no answer now (it
         // is stored as one refused, and named).
         rsc.lastRequest = live && lastRequest;
+        rsc.answerBy = answerBy;
         // Its length, judged by the door's records around it (a record that
         // reads by no layout is the decoder's to judge).
         older::LengthBook book;
@@ -715,7 +728,7 @@ private:
         *stored = out.stored() || verdict.held;
         tellLengths(record, verdict, letGo, refusedKept, rsc.lastRequest && AsksToPass(record));
         nameHeldUnanswered();
-        if (out.unanswered) nameUnanswered(out.card, dateText, live);
+        if (out.unanswered) nameUnanswered(out.card, dateText, live, out.late);
         if (live) {
             // The sequence follows every record stored, held ones in their place.
             QList<std::pair<QByteArray, int>> followed;
@@ -1123,6 +1136,10 @@ private:
         QByteArray written{};  // that line as written
         QString error{};
         int repeat = -1;  // Repeat: its place among the turn's repeats
+        // When the oldest request its door still owed an answer to when it
+        // came went out (older::oldestAsked; -1: not known): its record was
+        // handed out no earlier.
+        qint64 askedAt = -1;
     };
 
     struct Asked {
@@ -1268,7 +1285,7 @@ private:
             outAt << sendAt;
             // Every controller on the line with the address asked hears the
             // request and answers it (doors that share an address).
-            older::requested(doorNo, qMax(1, int(doorsWith(address).size())));
+            older::requested(doorNo, qMax(1, int(doorsWith(address).size())), sendAt);
             connection = ctx.link.connectionId(socketIndex);
         }
         *lines += read(reply, counted && !sent);
@@ -1463,6 +1480,7 @@ private:
     // the real one, never the swipe it stood in for.
     QList<Line> tell(const QList<Answer>& got, int beyond, int ownOwed) {
         QList<Line> out;
+        const qint64 ownAsked = older::oldestAsked(doorNo);
         bool ownAnswer = false;
         int repeatsTaken = 0;
         for (const Answer& a : got) {
@@ -1487,10 +1505,10 @@ private:
                     }
                     if (!record) {
                         --ownOwed;
-                        out << Line{.answer = a, .fate = Fate::Own};
+                        out << Line{.answer = a, .fate = Fate::Own, .askedAt = ownAsked};
                     } else if (taken != kNoPlace) {
                         takenKeys[keyOf(a)] << a.bytes;
-                        out << Line{.answer = a, .fate = Fate::Own};
+                        out << Line{.answer = a, .fate = Fate::Own, .askedAt = ownAsked};
                     } else {
                         out << Line{.answer = a, .fate = Fate::Unowed, .door = doorNo};
                     }
@@ -1507,18 +1525,21 @@ private:
                 if ((record && n == SwipeNovelty::Unreadable) || a.kind == Answer::Garbled ||
                     a.kind == Answer::Unread)
                     places << kNoSwipe;
-                out << Line{.answer = a, .fate = Fate::Own};
+                out << Line{.answer = a, .fate = Fate::Own, .askedAt = ownAsked};
                 break;
             }
-            case older::Credit::Door:
+            case older::Credit::Door: {
                 if (a.kind == Answer::Record && older::owedAnswers(c.doorNo) <= 0) {
                     out << Line{.answer = a, .fate = Fate::Unowed, .door = c.doorNo};
                     break;
                 }
+                const qint64 asked = older::oldestAsked(c.doorNo);
                 older::answered(c.doorNo, 1, a.kind == Answer::Record ? 1 : 0);
                 settleOther(c.doorNo, a.kind == Answer::Record);
-                if (a.kind != Answer::NoMore) out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo};
+                if (a.kind != Answer::NoMore)
+                    out << Line{.answer = a, .fate = Fate::Other, .door = c.doorNo, .askedAt = asked};
                 break;
+            }
             case older::Credit::Apart: {
                 const QStringList same = doorsWith(c.address);
                 out << Line{.answer = a,
@@ -1575,13 +1596,22 @@ private:
         return kNoSwipe;
     }
 
-    void answerForOther(const QString& door, const QByteArray& record, bool lastRequest) {
+    void answerForOther(const QString& door, const QByteArray& record, bool lastRequest, qint64 by) {
         const LineDoor* d = lineDoorOf(door);
         if (!d) return;
         SwipeContext osc = sc;
         osc.batch = nullptr;
         osc.lastRequest = lastRequest && answerableByLength(*d, record);
+        osc.answerBy = by;
         AnswerAsItCame(osc, door, wireAddress(d->address), QString::fromLatin1(record));
+    }
+
+    // The last moment a card in the record of `l` may be answered: its
+    // controller's wait for the answer runs from when it handed the record
+    // out, no earlier than the request it answered went out. Not known
+    // (a request of an earlier run): already past.
+    static qint64 deadlineOf(const Line& l) {
+        return l.askedAt < 0 ? std::numeric_limits<qint64>::min() : l.askedAt + kOnlineWaitMs - kAnswerLeadMs;
     }
 
     // Door `door` of the line; null when it is none of them.
@@ -1656,9 +1686,12 @@ private:
     // A card that asked to pass got no answer (`live`: its request was
     // moved past; else its record is stored after the fact): named once, in
     // the error log and on status panel 1, with its door, card and time.
-    void nameUnanswered(const QString& card, const QString& when, bool live) {
+    void nameUnanswered(const QString& card, const QString& when, bool live, bool late = false) {
         const QString why =
-            live ? QString("its controller handed out a later card that asks to pass, or may have, before the "
+            late ? QString("its controller's wait for the answer (%1 s from when the request that handed it out "
+                           "went out) had run out before the console could know an answer reaches this card")
+                       .arg(kOnlineWaitMs / 1000)
+            : live ? QString("its controller handed out a later card that asks to pass, or may have, before the "
                            "answer could go out, and an answer now would settle that card")
                  : QString("its record is stored after its controller was asked for more");
         NameUnanswered(ctx.observer, sc.settings.files, doorNo, card, when, why, "Module1.ReceiveOld");
@@ -1701,7 +1734,7 @@ private:
                 else failures << err;
                 // A card asking to pass there waits for its answer now, not
                 // until that door's next download stores the record.
-                if (!handOver) answerForOther(l.door, l.answer.bytes, othersLastRequest(got, l));
+                if (!handOver) answerForOther(l.door, l.answer.bytes, othersLastRequest(got, l), deadlineOf(l));
                 break;
             }
             case Fate::Copy:
@@ -1747,10 +1780,21 @@ private:
                 connectionGone(lines);
                 return reader.owed() == 0;
             }
-            if (reader.silentInARow() >= waits) return false;
+            if (reader.silentInARow() >= waits && !cardMayWait()) return false;
             exchange(frame, true, &lines);
         }
         return true;
+    }
+
+    // Whether a card that asks to pass may be among the answers owed and
+    // its controller still wait for the answer: the door's cards ask (reader
+    // type 11, or the console answers online) and the oldest request owed
+    // went out within the controller's wait. Those answers are read on
+    // while it runs, so that such a card can still be let in.
+    bool cardMayWait() const {
+        if (type != 11 && !sc.settings.Online) return false;
+        const qint64 oldest = older::oldestAsked(doorNo);
+        return oldest >= 0 && clockMs() < oldest + kOnlineWaitMs - kAnswerLeadMs;
     }
 
     // Whether a record of this door adds a swipe to what the database
@@ -1916,6 +1960,11 @@ private:
             reader.countSilenceAfresh();
             owedRead = readOwed(frame, lines);
             silent = lines.isEmpty() && !reader.begun();
+        } else if (silent && reader.owed() > 0 && cardMayWait()) {
+            // A card its controller waits on may be among them: read on
+            // while that wait runs.
+            owedRead = readOwed(frame, lines);
+            silent = lines.isEmpty() && !reader.begun();
         } else if (!silent) {
             owedRead = readOwed(frame, lines);
         }
@@ -1990,7 +2039,7 @@ private:
             DoorCounter::OriginalMark m = l.end >= 0 ? OriginalFile::markOf(l.end, l.written) : markAt;
             m.own = kOwnLinesAhead + after[i];
             bool one = false;
-            if (const Held h = store(l.answer.bytes, m, true, &one, answersLastRequest(lines, i));
+            if (const Held h = store(l.answer.bytes, m, true, &one, answersLastRequest(lines, i), deadlineOf(l));
                 h == Held::Waits || h == Held::Elsewhere) {
                 // Never given up: it and the records after it wait, in memory
                 // and on their lines, and the door is asked nothing more

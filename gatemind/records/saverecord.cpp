@@ -295,6 +295,7 @@ bool answersOnline(const SwipeContext& sc, const Swipe& s) { return asksToPass(s
 struct Answered {
     QString status;
     quint32 color = 0;
+    bool late = false;  // none went out: its controller waited no more (named when it is stored)
 };
 constexpr int kMaxAnswered = 256;
 QMutex g_answeredMutex;
@@ -305,7 +306,7 @@ void rememberAnswer(const Swipe& s) {
     QMutexLocker l(&g_answeredMutex);
     const QString key = answeredKey(s);
     if (!g_answered.contains(key)) g_answeredOrder << key;
-    g_answered.insert(key, {s.status, s.color});
+    g_answered.insert(key, {s.status, s.color, s.late});
     while (g_answeredOrder.size() > kMaxAnswered) g_answered.remove(g_answeredOrder.takeFirst());
 }
 bool answeredBefore(const Swipe& s) {
@@ -420,16 +421,18 @@ void answer(SwipeContext& sc, Swipe& s) {
     if (const std::optional<Answered> a = takeAnswer(s)) {
         s.status = a->status;
         s.color = a->color;
+        s.unanswered = s.late = a->late;
         return;
     }
     if (!sc.job) {
         s.unanswered = true;
         return;
     }
-    if (!sc.lastRequest) {
+    s.late = sc.lastRequest && kva::appClock().monotonicMs() > sc.answerBy;
+    if (!sc.lastRequest || s.late) {
         // Its controller was asked again since: an answer now would settle
-        // the card it handed out after this one. None goes out, and the
-        // door stays shut for this card.
+        // the card it handed out after this one; or it waits no more. None
+        // goes out, and the door stays shut for this card.
         s.unanswered = true;
         s.color = kSwipeRed;
         if (s.status == Module1::GetWord(336)) s.status = Module1::GetWord(478);
@@ -657,7 +660,7 @@ SaveOutcome SaveRecord(SwipeContext& sc, const QString& doorNo, const QString& a
     } else {
         SwipeSteps::show(sc, s);
     }
-    return {result, s.unanswered, s.card, s.dateText()};
+    return {result, s.unanswered, s.card, s.dateText(), s.late};
 }
 
 } // namespace Module1

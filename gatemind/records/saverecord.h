@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <QStringList>
 
 namespace gm {
@@ -82,6 +83,12 @@ struct SwipeContext {
     // so a request it has moved past gets no answer: the record is stored
     // as refused (red) and the caller names it as unanswered.
     bool lastRequest = true;
+    // The last moment (the app clock's monotonic milliseconds) an answer
+    // still reaches the controller while it waits for it: after that the
+    // controller has given the card up, and an answer would open the door
+    // for nobody there, or for whoever stands at it then. None goes out
+    // later; the card is stored as refused and named.
+    qint64 answerBy = std::numeric_limits<qint64>::max();
 };
 
 // What became of one record.
@@ -98,6 +105,9 @@ struct SaveOutcome {
     bool unanswered = false;
     QString card{};
     QString when{};  // its decoded date and time, as dateText receives it
+    // Unanswered because its controller's wait for the answer had run out
+    // (SwipeContext::answerBy).
+    bool late = false;
     bool stored() const { return result == SaveResult::Stored; }
     // The system's own result: false for a record that was not stored for
     // a reason (refused, failed); true also for a record passed over.
@@ -135,6 +145,7 @@ struct Swipe {
     QString countText;   // the count the live panel shows after it (the last one when it carries none)
     int recordsLeft = 0;
     bool unanswered = false;  // it asks to pass and no answer went out for it here
+    bool late = false;        // so, as its controller's wait for the answer had run out
     // store
     QDateTime when;
     int ant = 0;

@@ -108,6 +108,41 @@ TEST(SerialAnswerTest, RecordRequestsNameTheirAddress) {
     EXPECT_EQ(older::recordRequestAddress("\x06GV01"), "");
 }
 
+// When the oldest request still owed went out: the next answer's record was
+// handed out no earlier. Answers read, given up or taken as never coming
+// take the oldest off; requests of an earlier run leave it unknown.
+TEST(OldestAskedTest, IsNeverLaterThanTheRequestTheNextAnswerIsTo) {
+    older::forgetLate();
+    EXPECT_EQ(older::oldestAsked("001"), -1);
+    older::requested("001", 1, 100);
+    older::requested("001", 2, 600);
+    EXPECT_EQ(older::oldestAsked("001"), 100);
+    older::answered("001", 1, 1);
+    EXPECT_EQ(older::oldestAsked("001"), 600);
+    older::answered("001", 2, 2);
+    EXPECT_EQ(older::oldestAsked("001"), -1);
+    // Written off as never heard: the request sent after them is the next.
+    older::requested("001", 2, 1000);
+    older::neverHeard("001", 2);
+    older::requested("001", 1, 9000);
+    EXPECT_EQ(older::oldestAsked("001"), 9000);
+    // The answer that none is left: nothing more is to come.
+    older::answeredNoneLeft("001");
+    EXPECT_EQ(older::oldestAsked("001"), -1);
+    // Given up with a closed connection.
+    older::requested("002", 2, 50);
+    older::requested("002", 1, 70);
+    older::namedMayBeLost("002", 2, false);
+    EXPECT_EQ(older::oldestAsked("002"), 70);
+    // Counted from an earlier run's notes: not known until they are in.
+    older::requested("003", 2);
+    older::requested("003", 1, 500);
+    EXPECT_EQ(older::oldestAsked("003"), -1);
+    older::answered("003", 2);
+    EXPECT_EQ(older::oldestAsked("003"), 500);
+    older::forgetLate();
+}
+
 // Records named as may be lost come after all once the controller owes
 // fewer answers than are named; requests it never heard keep them named;
 // answers that can no longer come are written off what it owes.

@@ -100,6 +100,9 @@ QList<qlonglong> namedUnanswered(const QString& log, const QString& doorNo) {
 // card it handed out last, or is named in `log` as not answered; never both,
 // never twice. An answer is the one decided for the card it landed on: "DO"
 // for the cards of `open`, "NG" for the others.
+// How long a controller waits for the answer to a card that asks to pass.
+constexpr qint64 kControllerWaitsMs = 3000;
+
 void expectAnsweredOrNamed(const ctlsim::ControllerState& st, const QString& doorNo,
                            const std::vector<std::string>& cards, const QString& log,
                            const std::set<std::string>& open = {}) {
@@ -113,6 +116,9 @@ void expectAnsweredOrNamed(const ctlsim::ControllerState& st, const QString& doo
             if (a.card != card) continue;
             ++answers;
             EXPECT_EQ(a.answer, open.count(card) ? "DO" : "NG");
+            // Only while its controller still waits for it (three seconds
+            // from handing the card out): later it opens the door for nobody.
+            EXPECT_LE(a.msAfterRequest, kControllerWaitsMs) << "answer for card " << a.card;
         }
         const auto n = named.count(QString::fromStdString(card).toLongLong());
         EXPECT_EQ(answers + n, 1) << log.toStdString();
@@ -1954,11 +1960,9 @@ INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementTest, ::testing::ValuesIn(ol
 
 // The same late acknowledgement, the controller's answers 550 ms late,
 // where a plain swipe follows each card that asks to pass and the cards are
-// valid: what came behind a card settles nothing, so the card is let in
-// while its controller still waits on it (the first and the last always,
-// the others unless the requests sent meanwhile handed out the next card
-// before the answer could go out: then named), and no answer goes to
-// another card.
+// valid: what came behind a card settles nothing, so every card is let in
+// while its controller still waits on it, and no answer goes to another
+// card.
 class LateAcknowledgementPlainBehindTest : public OwedAnswerTest, public ::testing::WithParamInterface<ModelCell> {};
 
 TEST_P(LateAcknowledgementPlainBehindTest, LeavesNoCardItStillWaitsOnUnanswered) {
@@ -1991,11 +1995,8 @@ TEST_P(LateAcknowledgementPlainBehindTest, LeavesNoCardItStillWaitsOnUnanswered)
     const QString log = errorLog();
     const ctlsim::ControllerState st = sim->state("c");
     expectAnsweredOrNamed(st, d.doorNo, cards, log, {cards.begin(), cards.end()});
-    for (const std::string& card : {cards.front(), cards.back()})
-        EXPECT_TRUE(std::any_of(st.onlineAnswers.begin(), st.onlineAnswers.end(),
-                                [&](const ctlsim::OnlineAnswer& a) { return a.card == card && a.answer == "DO"; }))
-            << card << "\n"
-            << log.toStdString();
+    EXPECT_TRUE(namedUnanswered(log, d.doorNo).isEmpty()) << log.toStdString();
+    EXPECT_EQ(st.onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LateAcknowledgementPlainBehindTest, ::testing::ValuesIn([] {
@@ -2783,9 +2784,9 @@ struct LateBesideCase {
     int lateMs;     // how late door 001's answers to its cards' requests leave
     const char* name;
     bool busy = false;  // every answer of door 001 leaves lateMs after its request
-    // Whether every card is answered; where not, a card whose controller
-    // still owes answers when it is read is refused and named (an answer
-    // then could reach a card handed out behind it), never another's.
+    // Whether every card is answered; where not (every answer 2.5 s late:
+    // the answers to the requests sent again after a card come past its
+    // controller's wait), a card is refused and named, never another's.
     bool everyAnswered = true;
 };
 
@@ -2799,10 +2800,11 @@ void PrintTo(const LateBesideCase& c, std::ostream* os) { *os << c.name; }
 // request (past the door's own asking), or every answer does (busy): the
 // requests sent again meanwhile are answered with plain swipes, in door
 // 001's download or the neighbour's. Every record of both doors is stored
-// once and no answer goes to another card. Where the answers owed are in
-// when the card is read, every card is let in and none is named; where they
-// are still owed then (everyAnswered false), a card may be refused and
-// named, as an answer could reach a card handed out behind it.
+// once and no answer goes to another card, nor one after its controller's
+// wait. The answers owed are read while a card may wait in them, so every
+// card is let in and none is named; where they cannot all be in within the
+// wait (everyAnswered false), a card may be refused and named, as an
+// answer could reach a card handed out behind it.
 class LateBesideANeighbourTest : public FrameLibraryTest, public ::testing::WithParamInterface<LateBesideCase> {};
 
 TEST_P(LateBesideANeighbourTest, EveryValidCardIsLetIn) {
@@ -2865,7 +2867,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LateBesideCase{LateLine::Tcp, 5, 2300, "TcpBesideType5Late2300ms"},
                       LateBesideCase{LateLine::Tcp, 2, 2300, "TcpBesideType2Late2300ms"},
                       LateBesideCase{LateLine::Tcp, 11, 2300, "TcpBesideType11Late2300ms"},
-                      LateBesideCase{LateLine::Serial, 5, 2300, "SerialBesideType5Late2300ms", false, false},
+                      LateBesideCase{LateLine::Serial, 5, 2300, "SerialBesideType5Late2300ms"},
+                      LateBesideCase{LateLine::Serial, 2, 2300, "SerialBesideType2Late2300ms"},
+                      LateBesideCase{LateLine::Serial, 11, 2300, "SerialBesideType11Late2300ms"},
                       LateBesideCase{LateLine::Tcp, 5, 2500, "TcpBesideType5Busy2500ms", true, false},
                       LateBesideCase{LateLine::Serial, 5, 2500, "SerialBesideType5Busy2500ms", true, false}),
     [](const ::testing::TestParamInfo<LateBesideCase>& i) { return std::string(i.param.name); });
@@ -3069,13 +3073,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });
 
 // Two type 11 doors on one serial line, every swipe a card that asks to
-// pass; every record of door 001 stalls after the card it begins with (the
-// same card each time), longer than the door waits, and the polling passes
-// come ten seconds apart: each record begun is read to its end by whichever
-// download reads the line next (door 002's, here), goes to door 001, and
-// its card is answered. Every record of both doors is stored once and every
-// card answered once.
-TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
+// pass; every record of door 001 stalls 4 s after the card it begins with
+// (the same card each time), past the door's waits and its controller's
+// wait for the answer, and the polling passes come ten seconds apart: each
+// record begun is read to its end by whichever download reads the line
+// next (door 002's, here) and goes to door 001. Every record of both doors
+// is stored once; door 002's cards are answered, and door 001's, whose
+// controller waits no more when their records end, are named, never
+// answered late.
+TEST_F(FaultyWayTest, AStalledCardIsReadWhileItsNeighbourIsAskedAndNotAnsweredLate) {
     twoType11DoorsOneStalling();
     constexpr int kCards = 6;
     for (int i = 0; i < kCards; ++i) {
@@ -3084,7 +3090,9 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
         ASSERT_TRUE(sim->addSwipe("n", {.card = "654321", .time = at, .kind = 'I'}));
     }
     const QString log = pollTwoDoors("com", kCards, 10000);
-    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
+    EXPECT_TRUE(sim->state("c").onlineAnswers.empty()) << log.toStdString();
+    EXPECT_EQ(namedUnanswered(log, "001").size(), kCards) << log.toStdString();
+    EXPECT_GE(log.count("wait for the answer"), kCards - 1) << log.toStdString();
     EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
     EXPECT_FALSE(log.contains("cannot be stored")) << log.toStdString();
     EXPECT_FALSE(errData().contains("01I123456")) << errData().toStdString();
@@ -3092,9 +3100,9 @@ TEST_F(FaultyWayTest, AStalledCardIsAnsweredWhileItsNeighbourIsAsked) {
 
 // The same stalled door, one of its records a character longer than its
 // door's (a byte gained past the card on the way, so that it still reads):
-// read in door 002's download, its card is not answered there, as its
-// fields may be misread; its door's next record refuses it (named, kept),
-// and every other card is answered once.
+// read in door 002's download, its card is not answered there; its door's
+// next record refuses it (named, kept), and no card of door 001 gets an
+// answer its controller no longer waits for.
 TEST_F(FaultyWayTest, ANeighboursCardOfAnotherLengthIsNotAnswered) {
     twoType11DoorsOneStalling();
     constexpr int kCards = 6, kOdd = 3;
@@ -3112,10 +3120,7 @@ TEST_F(FaultyWayTest, ANeighboursCardOfAnotherLengthIsNotAnswered) {
     }
     const QString log = pollTwoDoors("com", kCards, 10000, kCards - 1);
     const ctlsim::ControllerState st = sim->state("c");
-    EXPECT_EQ(st.onlineAnswers.size(), std::size_t(kCards - 1)) << odd << "\n" << log.toStdString();
-    EXPECT_TRUE(std::none_of(st.onlineAnswers.begin(), st.onlineAnswers.end(),
-                             [](const ctlsim::OnlineAnswer& a) { return a.card == "123457"; }))
-        << log.toStdString();
+    EXPECT_TRUE(st.onlineAnswers.empty()) << odd << "\n" << log.toStdString();
     EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kCards)) << log.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Access WHERE ID LIKE '%123457'"), 0) << log.toStdString();
     const QStringList all = log.split('\n');
@@ -4122,6 +4127,7 @@ INSTANTIATE_TEST_SUITE_P(Converters, StallBeforeAnswersEndTest,
                                            StallAtEndCase{LateLine::Tcp, 5, 8, "Type5Tcp"},
                                            StallAtEndCase{LateLine::Tcp, 2, 4, "Type2TcpFourDigits"},
                                            StallAtEndCase{LateLine::Serial, 11, 8, "Type11Serial"},
+                                           StallAtEndCase{LateLine::Serial, 5, 8, "Type5Serial"},
                                            StallAtEndCase{LateLine::Serial, 2, 8, "Type2Serial"}),
                          [](const ::testing::TestParamInfo<StallAtEndCase>& i) { return std::string(i.param.name); });
 

@@ -125,9 +125,12 @@ struct Owes {
     int cameRecords = 0, cameWithout = 0;  // named ones that came, since the last look
     int unheard = 0;  // of `answers`, those its answer that none is left showed will not come
     // When each of the answers still to come (`answers` less `unheard`)
-    // was asked for, oldest first (-1: not known). An answer read, given up
-    // or taken as never coming takes the oldest off, so the oldest left is
-    // never later than the request the next answer is to.
+    // was asked for, oldest first (-1: not known). An answer read or given
+    // up takes the oldest off, so the oldest left is never later than the
+    // request the next answer is to; requests taken as never heard (the
+    // newest when they are) take theirs off. A record that comes for one
+    // of those after all is read as a later request's answer: no card is
+    // answered while one may (the download's unheardMayCome).
     QList<qint64> askedAt{};
     void keepTimes() {
         const int toCome = qMax(0, answers - unheard);
@@ -298,7 +301,11 @@ void neverHeard(const QString& door, int answers) {
     QMutexLocker l(&g_lateMutex);
     const auto it = g_owes.find(door);
     if (it == g_owes.end()) return;
+    const int before = it->unheard;
     it->unheard = qMin(it->answers, it->unheard + qMax(0, answers));
+    // Those written off are the newest.
+    const qsizetype off = qMin(it->askedAt.size(), qsizetype(it->unheard - before));
+    it->askedAt.remove(it->askedAt.size() - off, off);
     it->keepTimes();
 }
 

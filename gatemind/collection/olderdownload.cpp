@@ -1656,7 +1656,8 @@ private:
             if (l.fate == Fate::Apart && older::answerAddress(l.answer) != address) continue;
             behind << handedOut(l.answer);
         }
-        return AnswerReachesCard(behind, owedNow() > 0 || older::answersToCome(doorNo) > 0);
+        return AnswerReachesCard(behind,
+                                 owedNow() > 0 || older::answersToCome(doorNo) > 0 || unheardMayCome(doorNo));
     }
     // The same for another door's record on the line (`l`, among `lines`).
     bool othersLastRequest(const QList<Line>& lines, const Line& l) const {
@@ -1666,7 +1667,17 @@ private:
             if (&o == &l) after = true;
             else if (after && o.fate == Fate::Other && o.door == l.door) behind << handedOut(o.answer);
         }
-        return AnswerReachesCard(behind, owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0);
+        return AnswerReachesCard(behind, owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0 ||
+                                             unheardMayCome(l.door));
+    }
+    // Whether requests of `door` written off as unheard a moment ago may
+    // still be answered (a record that comes for one is taken as its
+    // answer): then an answer read now may be theirs rather than the one
+    // to the request sent since, and the card that request handed out is
+    // not known; none is answered until they can no longer come.
+    bool unheardMayCome(const QString& door) const {
+        return older::owedAnswers(door) > older::answersToCome(door) &&
+               writtenOffWithin(door, askingMs() * kSerialOwedAskings);
     }
     // What an answer handed out, as AnswerReachesCard reads it: a record's
     // text; nothing for the answer that none is left, or what is no answer
@@ -1790,9 +1801,14 @@ private:
     // its controller still wait for the answer: the door's cards ask (reader
     // type 11, or the console answers online) and the oldest request owed
     // went out within the controller's wait. Those answers are read on
-    // while it runs, so that such a card can still be let in.
+    // while it runs, so that such a card can still be let in. Not while
+    // requests written off as unheard a moment ago may still be answered:
+    // a record that comes for one would be read as the answer to a request
+    // sent since, and its card's answer reach the card that request handed
+    // out.
     bool cardMayWait() const {
         if (type != 11 && !sc.settings.Online) return false;
+        if (unheardMayCome(doorNo)) return false;
         const qint64 oldest = older::oldestAsked(doorNo);
         return oldest >= 0 && clockMs() < oldest + kOnlineWaitMs - kAnswerLeadMs;
     }

@@ -129,6 +129,11 @@ TEST(OldestAskedTest, IsNeverLaterThanTheRequestTheNextAnswerIsTo) {
     // The answer that none is left: nothing more is to come.
     older::answeredNoneLeft("001");
     EXPECT_EQ(older::oldestAsked("001"), -1);
+    // Those written off are the newest: an older one still to come stays.
+    older::requested("004", 1, 100);
+    older::requested("004", 1, 500);
+    older::neverHeard("004", 1);
+    EXPECT_EQ(older::oldestAsked("004"), 100);
     // Given up with a closed connection.
     older::requested("002", 2, 50);
     older::requested("002", 1, 70);

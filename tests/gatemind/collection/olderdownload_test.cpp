@@ -3316,8 +3316,11 @@ void PrintTo(const UnheardCase& c, std::ostream* os) { *os << c.name; }
 // answers its first request 1.5 s late and hears none of the requests sent
 // meanwhile: it never owes their answers. They cost at most their own wait:
 // every swipe of every door is stored within a minute of the console's
-// clock, every card asking to pass whose request is its controller's last
-// is answered, and nothing is named as may be lost.
+// clock and nothing is named as may be lost. The other doors' cards are all
+// answered; door 001's, read while its written-off requests could still be
+// answered (a record for one would come first, and read as a later
+// request's answer its card's answer would reach the card that request
+// handed out), are answered or named, never given another's answer.
 class UnheardRequestTest : public FaultyWayTest, public ::testing::WithParamInterface<UnheardCase> {};
 
 TEST_P(UnheardRequestTest, CostsAtMostItsOwnWait) {
@@ -3369,10 +3372,9 @@ TEST_P(UnheardRequestTest, CostsAtMostItsOwnWait) {
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
     EXPECT_FALSE(log.contains("may be lost")) << log.toStdString();
     EXPECT_FALSE(log.contains("kept for")) << log.toStdString();
-    // Every card asking to pass is answered (none came behind a request
-    // of its door that its controller was still at).
-    EXPECT_EQ(sim->state("c").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
-    EXPECT_TRUE(namedUnanswered(log, "001").isEmpty()) << log.toStdString();
+    std::vector<std::string> asking;
+    for (int i = 1; i < kEach; i += 2) asking.push_back(std::to_string(10000000 + i));
+    expectAnsweredOrNamed(sim->state("c"), "001", asking, log);
     EXPECT_EQ(sim->state("n").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
     EXPECT_EQ(sim->state("m").onlineAnswers.size(), std::size_t(kEach / 2)) << log.toStdString();
     EXPECT_TRUE(namedUnanswered(log, "002").isEmpty()) << log.toStdString();
@@ -4163,3 +4165,53 @@ TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
     EXPECT_EQ(doubles(d.doorNo), 0);
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
+
+// The same written-off request where every swipe is a valid card that asks
+// to pass, its record coming 2.5 to 5.5 s behind: read after the door's next
+// request went out, it may be that request's answer or the written-off
+// one's. No card gets the answer decided for another: each is answered
+// once or named.
+class WrittenOffCardTest : public FrameLibraryTest,
+                           public ::testing::WithParamInterface<std::tuple<StallAtEndCase, int>> {};
+
+TEST_P(WrittenOffCardTest, GetsNoOtherCardsAnswer) {
+    const auto [c, gapMs] = GetParam();
+    ctlsim::Faults late;
+    late.lateAnswers = {1};
+    late.lateAnswerMs = 700;
+    late.lateAnswerGapMs = gapMs;
+    const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits, late, true);
+    exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
+    constexpr int kSwipes = 6;
+    std::vector<std::string> cards;
+    const QDateTime at = site.clock().now().addSecs(-900);
+    for (int i = 0; i < kSwipes; ++i) {
+        const std::string card = std::to_string(10000000 + i);
+        cards.push_back(card);
+        exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {QString::fromStdString(card)});
+        exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {QString::fromStdString(card)});
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at.addSecs(60 * i), .kind = 'I'}));
+    }
+    const std::string on = c.line == LateLine::Serial ? "com" : "net";
+    for (int pass = 0; pass < 30; ++pass) {
+        pollOnline();
+        site.clock().advance(1000);
+        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes && sim->repliesWaiting(on) == 0)
+            break;
+    }
+    pollOnline();
+    const QString log = errorLog();
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    expectAnsweredOrNamed(sim->state("c"), d.doorNo, cards, log, {cards.begin(), cards.end()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, WrittenOffCardTest,
+    ::testing::Combine(::testing::Values(StallAtEndCase{LateLine::Tcp, 11, 8, "Type11Tcp"},
+                                         StallAtEndCase{LateLine::Serial, 11, 8, "Type11Serial"}),
+                       ::testing::Values(2500, 3500, 4500, 5500)),
+    [](const ::testing::TestParamInfo<std::tuple<StallAtEndCase, int>>& i) {
+        return std::string(std::get<0>(i.param).name) + "After" + std::to_string(std::get<1>(i.param)) + "ms";
+    });
+

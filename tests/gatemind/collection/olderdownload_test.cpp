@@ -1037,6 +1037,20 @@ protected:
         gm::Module1::ReleaseFrameBuilder();
         OlderDownloadTest::TearDown();
     }
+    // Polls online a second apart, at most `passes` times, until controller
+    // "c" has handed out `swipes` records, door `doorNo` holds as many and
+    // nothing is left on `line`; then once more. The error log.
+    QString pollUntilStored(const QString& doorNo, int swipes, const std::string& line, int passes) {
+        for (int pass = 0; pass < passes; ++pass) {
+            pollOnline();
+            site.clock().advance(1000);
+            if (sim->state("c").readPointer >= swipes && accessRows(doorNo) >= swipes &&
+                sim->repliesWaiting(line) == 0)
+                break;
+        }
+        pollOnline();
+        return errorLog();
+    }
 };
 
 // A door stored with the address "1" (another program, an import): its
@@ -4108,14 +4122,7 @@ TEST_P(StallBeforeAnswersEndTest, StoresEveryRecordOnce) {
         ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at.addSecs(60 * i), .kind = kind}));
     }
     const std::string on = c.line == LateLine::Serial ? "com" : "net";
-    for (int pass = 0; pass < 60; ++pass) {
-        pollOnline();
-        site.clock().advance(1000);
-        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes && sim->repliesWaiting(on) == 0)
-            break;
-    }
-    pollOnline();
-    const QString log = errorLog();
+    const QString log = pollUntilStored(d.doorNo, kSwipes, on, 60);
     EXPECT_EQ(sim->state("c").readPointer, kSwipes);
     EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
     EXPECT_EQ(doubles(d.doorNo), 0);
@@ -4151,15 +4158,7 @@ TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
     for (int i = 0; i < kSwipes; ++i)
         ASSERT_TRUE(sim->addSwipe(
             "c", {.card = std::to_string((c.cardDigits == 4 ? 1000 : 10000000) + i), .time = at.addSecs(60 * i)}));
-    for (int pass = 0; pass < 30; ++pass) {
-        pollOnline();
-        site.clock().advance(1000);
-        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes &&
-            sim->repliesWaiting(c.line == LateLine::Serial ? "com" : "net") == 0)
-            break;
-    }
-    pollOnline();
-    const QString log = errorLog();
+    const QString log = pollUntilStored(d.doorNo, kSwipes, c.line == LateLine::Serial ? "com" : "net", 30);
     EXPECT_EQ(sim->state("c").readPointer, kSwipes);
     EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
     EXPECT_EQ(doubles(d.doorNo), 0);
@@ -4193,14 +4192,7 @@ TEST_P(WrittenOffCardTest, GetsNoOtherCardsAnswer) {
         ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = at.addSecs(60 * i), .kind = 'I'}));
     }
     const std::string on = c.line == LateLine::Serial ? "com" : "net";
-    for (int pass = 0; pass < 30; ++pass) {
-        pollOnline();
-        site.clock().advance(1000);
-        if (sim->state("c").readPointer >= kSwipes && accessRows(d.doorNo) >= kSwipes && sim->repliesWaiting(on) == 0)
-            break;
-    }
-    pollOnline();
-    const QString log = errorLog();
+    const QString log = pollUntilStored(d.doorNo, kSwipes, on, 30);
     EXPECT_EQ(accessRows(d.doorNo), kSwipes) << log.toStdString();
     EXPECT_EQ(doubles(d.doorNo), 0);
     expectAnsweredOrNamed(sim->state("c"), d.doorNo, cards, log, {cards.begin(), cards.end()});

@@ -101,7 +101,7 @@ function(kva_test name)
 endfunction()
 
 # kva_pictures(name SOURCES ... LIBS ...)
-# A program that draws the README's pictures of a window (run under a display
+# A program that draws the manual's pictures of a window (run under a display
 # server). Built on request only: `scripts/build.sh pictures` builds them all.
 function(kva_pictures name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})

@@ -103,7 +103,7 @@ int screenshot(const QString& file) {
 int main(int argc, char** argv) {
     QString screenshotFile;
     // --grab-after SECONDS FILE: runs as usual and saves a picture of the main
-    // window after that time, then ends (the README's picture of the demo).
+    // window after that time, then ends (the manual's picture of the demo).
     int grabAfter = -1;
     QString grabFile;
     int splashMs = -1;  // -1: the splash's own time

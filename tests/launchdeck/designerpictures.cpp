@@ -1,4 +1,4 @@
-// The README's pictures of the designer: a demo menu opened from its disc
+// The manual's pictures of the designer: a demo menu opened from its disc
 // folder, two objects selected on the design surface, under the main
 // window's menus and tools; the object manager on a label; the general
 // settings dialog; the colour picker; the wizard's object page.

@@ -1,4 +1,4 @@
-// The README's picture of a menu being played: a demo disc written through
+// The manual's picture of a menu being played: a demo disc written through
 // the menu's own writers, played by the menu window with a desktop that
 // opens nothing, and the window saved once the start has run.
 #include "launchdeck/player/autorunform.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The start every program that draws the README's pictures shares: a
+// The start every program that draws the manual's pictures shares: a
 // throw-away site and settings folder, English unless KVA_LANG says
 // otherwise, every box answered OK and the demo rows seeded; then `draw`
 // gets the picture files named on the command line and returns the exit

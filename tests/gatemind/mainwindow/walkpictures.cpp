@@ -4,7 +4,7 @@
 // the address book, the address book with its edit panel open, the time-zone
 // editor on a weekday zone, and the link set-up dialog on a serial line
 // through a USB adapter. Drawn on a scratch site and settings folder for the
-// README. Run it under a display server, e.g.
+// manual (docs/). Run it under a display server, e.g.
 //   xvfb-run -a build/bin/walk_pictures docs/connect.png docs/address-book.png docs/time-zone.png \
 //     docs/connect-serial.png
 #include "common/schema.h"

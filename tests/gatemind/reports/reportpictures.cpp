@@ -1,6 +1,6 @@
 // report_pictures SWIPES.png PERIOD.png: the print preview of the swipe list
 // and of the period report over a demo site's week of swipes, drawn on a
-// scratch site and settings folder for the README. Run it under a display
+// scratch site and settings folder for the manual (docs/). Run it under a display
 // server, e.g.
 //   xvfb-run -a build/bin/report_pictures docs/report-swipes.png docs/report-period.png
 #include "common/recordset.h"

@@ -2,7 +2,7 @@
 // access-group window of a demo site (the doors and people of
 // gatemind/demo/demosite.cpp, with groups, rights and members, and a lift
 // whose row names the floor group the group rides with), drawn on a scratch
-// site and settings folder for the README. Run it under a display server,
+// site and settings folder for the manual (docs/). Run it under a display server,
 // e.g.
 //   xvfb-run -a build/bin/people_pictures docs/employee.png docs/time-group.png
 #include "common/schema.h"

@@ -1,7 +1,7 @@
 // site_pictures TREE.png SHEET.png: the controller tree and the property
 // sheet of a demo site (the doors of gatemind/demo/demosite.cpp and a
 // multi-reader controller), drawn on a scratch site and settings folder for
-// the README. Run it under a display server, e.g.
+// the manual (docs/). Run it under a display server, e.g.
 //   xvfb-run -a build/bin/site_pictures docs/site-tree.png docs/property-sheet.png
 #include "common/schema.h"
 #include "gatemind/core/consolesettings.h"

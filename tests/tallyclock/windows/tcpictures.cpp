@@ -4,7 +4,7 @@
 // registered, the shift screen's two tabs, the settlement window after a
 // run, the leave form's three tabs, the maintenance window, the statistics
 // tab after a run and the attendance query after a run, drawn on a scratch
-// site and settings folder for the README. Each
+// site and settings folder for the manual (docs/). Each
 // screen's pictures come from a main window made after the screen registered,
 // as the program's own main window is. Run it under a display server, e.g.
 //   xvfb-run -a build/bin/tallyclock_pictures docs/tallyclock-main.png

@@ -11,6 +11,7 @@ a repeated heading numbered -1, -2, ...
 
 Run with --self-test to check the check on a planted tree.
 """
+import os
 import pathlib
 import re
 import sys
@@ -26,9 +27,14 @@ CODE_SPAN = re.compile(r"(`+)(?:(?!\1).)+?\1")
 EXTERNAL = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")
 
 
-def skipped(rel: str) -> bool:
-    top = rel.split("/")[0]
-    return top in SKIPPED or top.startswith("build")
+def markdown_files(root: pathlib.Path):
+    """Every .md under root but in .git and the build folders, in order."""
+    found = []
+    for folder, subfolders, files in os.walk(root):
+        if pathlib.Path(folder) == root:
+            subfolders[:] = [d for d in subfolders if d not in SKIPPED and not d.startswith("build")]
+        found += [pathlib.Path(folder) / f for f in files if f.endswith(".md")]
+    return sorted(found)
 
 
 def prose_lines(text: str):
@@ -70,10 +76,8 @@ def anchors(path: pathlib.Path):
 def offenders(root: pathlib.Path):
     """(file, line number, target, why) for each link that leads nowhere."""
     cache = {}
-    for path in sorted(root.rglob("*.md")):
+    for path in markdown_files(root):
         rel = path.relative_to(root).as_posix()
-        if skipped(rel) or not path.is_file():
-            continue
         for number, line in prose_lines(path.read_text(encoding="utf-8")):
             for m in LINK.finditer(line):
                 target = m.group(1)

@@ -136,6 +136,8 @@ struct Simulator::Impl {
     std::map<std::string, Controller*> byName;
     std::vector<std::unique_ptr<Conn>> conns;  // touched by the loop thread only
     std::map<Controller*, qint64> nextGenerated;
+    // Swipes planned on the fault clock (planSwipe), by when they land.
+    std::multimap<qint64, std::pair<Controller*, Swipe>> planned;
     std::mt19937 rng{20260105};
     int wake[2] = {-1, -1};
     std::thread thread;
@@ -176,6 +178,8 @@ struct Simulator::Impl {
     void enqueue(Conn& c, qint64 due, Action&& a);
     void flushOut(Conn& c, qint64 now);
     void generate(qint64 now);
+    void landPlanned(qint64 now);
+    bool plannedDue(qint64 now) const { return !planned.empty() && planned.begin()->first <= faultNow(now); }
     qint64 nextDeadline(qint64 now) const;
     bool ready(const OutChunk& o, qint64 now) const {
         return o.due <= now && (o.heldUntil < 0 || o.heldUntil <= faultNow(now));
@@ -529,6 +533,15 @@ void Simulator::Impl::generate(qint64 now) {
     }
 }
 
+void Simulator::Impl::landPlanned(qint64 now) {
+    while (plannedDue(now)) {
+        auto [ctl, swipe] = std::move(planned.begin()->second);
+        planned.erase(planned.begin());
+        const bool stored = ctl->addSwipe(swipe);
+        trace(ctl->config().name + (stored ? " planned swipe " : " memory full, lost planned swipe ") + swipe.card);
+    }
+}
+
 qint64 Simulator::Impl::nextDeadline(qint64 now) const {
     qint64 next = now + 200;
     for (const auto& c : conns) {
@@ -554,6 +567,9 @@ qint64 Simulator::Impl::nextDeadline(qint64 now) const {
         if (c->split.hasPartial()) next = std::min(next, c->split.lastByteMs() + cfg.idleFlushMs);
     }
     for (const auto& [ctl, t] : nextGenerated) next = std::min(next, t);
+    // On the steady clock a planned swipe is a deadline; a fault clock of
+    // its own wakes the loop when a peer's wait finds one due (busy).
+    if (!planned.empty() && !cfg.faultClock) next = std::min(next, planned.begin()->first);
     for (const auto& ctl : controllers)
         if (const qint64 due = ctl->nextSwipeDue(); due >= 0) next = std::min(next, due);
     return std::max(next, now);
@@ -652,6 +668,7 @@ void Simulator::Impl::run() {
         for (auto& c : conns)
             if (auto frame = c->split.flushIdle(now, cfg.idleFlushMs)) dispatch(*c, *frame, now);
         generate(now);
+        landPlanned(now);
         for (auto& c : conns) flushOut(*c, now);
         // After the writes: a swipe due at once after a "CI" reply lands
         // before the next frame is read.
@@ -676,6 +693,11 @@ void Simulator::Impl::run() {
 // under way: one that is due (a fault's delay has passed) and not written
 // yet. Noise without end is no reply under way. Called with m held.
 bool Simulator::Impl::busy() const {
+    // A swipe due lands before the console's clock moves on.
+    if (plannedDue(monoMs())) {
+        wakeUp();
+        return true;
+    }
     for (const auto& l : lines) {
         if (l->listenFd < 0) continue;
         pollfd p{l->listenFd, POLLIN, 0};
@@ -882,6 +904,15 @@ bool Simulator::addSwipeAfterCi(const std::string& name, const Swipe& swipe, int
     Controller* c = d_->ctl(name);
     if (c) c->addSwipeAfterCi(swipe, ms);
     return c != nullptr;
+}
+
+bool Simulator::planSwipe(const std::string& name, const Swipe& swipe, qint64 atMs) {
+    std::lock_guard lock(d_->m);
+    Controller* c = d_->ctl(name);
+    if (!c) return false;
+    d_->planned.emplace(atMs, std::pair{c, swipe});
+    d_->wakeUp();
+    return true;
 }
 
 bool Simulator::hasController(const std::string& name) const {

@@ -107,6 +107,10 @@ public:
     // This swipe lands ms after the next "CI" reply has left (0: before the
     // next frame is read).
     bool addSwipeAfterCi(const std::string& controller, const Swipe& swipe, int ms = 0);
+    // This swipe lands once the fault clock (SimConfig::faultClock, else the
+    // steady clock) reaches `atMs`: a card swiped at a set moment of the
+    // console's time, whatever the console is doing then.
+    bool planSwipe(const std::string& controller, const Swipe& swipe, qint64 atMs);
     bool hasController(const std::string& controller) const;
     ControllerState state(const std::string& controller) const;
 

@@ -163,6 +163,10 @@ EnrolResult AddPersonByCard(JobContext& ctx, const QString& doorNo, const QStrin
                                         "read as cards"));
     if (IsWaitingOnDatabase(doorNo))
         return notPolled(QStringLiteral("a record its controller handed out waits for the database"));
+    if (WaitsForUnheardAnswers(doorNo))
+        return notPolled(QStringLiteral("requests its controller did not hear a moment ago may still be answered, "
+                                        "and the records it holds would be read as cards; try again in a few "
+                                        "seconds"));
     if (NeedsChannel(ctx, doorNo)) {
         QString channel;
         if (!SelectChannel(ctx, address, channel, doorNo, socketIndex)) return result;

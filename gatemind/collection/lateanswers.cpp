@@ -129,8 +129,9 @@ struct Owes {
     // up takes the oldest off, so the oldest left is never later than the
     // request the next answer is to; requests taken as never heard (the
     // newest when they are) take theirs off. A record that comes for one
-    // of those after all is read as a later request's answer: no card is
-    // answered while one may (the download's unheardMayCome).
+    // of those after all would read as a later request's answer: the door
+    // is asked nothing while one may come, and no card read meanwhile is
+    // answered (the download's unheardMayCome).
     QList<qint64> askedAt{};
     void keepTimes() {
         const int toCome = qMax(0, answers - unheard);

@@ -97,6 +97,15 @@ constexpr int kKeptWaits = 2;
 constexpr qint64 kOnlineWaitMs = 3000;
 constexpr qint64 kAnswerLeadMs = 250;
 
+// How long after the last of a door's requests written off as unheard
+// went out an answer to one of them may still come (older::neverHeard),
+// counted as a card's answer is, from the request that would have handed
+// it out: a controller that heard it answers it once it is done with the
+// card it handed out before, which it waits on for an answer for its
+// on-line wait at most; as long again is left for the answer's way. Past
+// that, whatever it answers is the answer to a request sent since.
+constexpr qint64 kUnheardMayComeMs = 2 * kOnlineWaitMs;
+
 // How long status panel 1 names records that may be lost.
 constexpr qint64 kLossShownMs = 10 * 60 * 1000;
 
@@ -198,19 +207,34 @@ bool lineBreaksOnlyIn(const QByteArray& bytes) {
 
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
 
-// When a door last had requests written off as unheard (the console's
-// clock): its connection stays open a while for the records that may still
-// come for them.
+// When a door last had requests written off as unheard, and when the last
+// of them went out (the console's clock): its connection stays open a
+// while for the records that may still come for them, and until an answer
+// to one can come no more (kUnheardMayComeMs) the door is not asked again.
 QMutex g_writtenOffMutex;
-QHash<QString, qint64> g_writtenOffAt;
-void noteWrittenOff(const QString& door) {
+struct WrittenOff {
+    qint64 at = 0;
+    qint64 lastAsked = 0;
+};
+QHash<QString, WrittenOff> g_writtenOff;
+void noteWrittenOff(const QString& door, qint64 lastAsked) {
     QMutexLocker l(&g_writtenOffMutex);
-    g_writtenOffAt.insert(door, clockMs());
+    g_writtenOff.insert(door, {clockMs(), lastAsked});
 }
 bool writtenOffWithin(const QString& door, qint64 ms) {
     QMutexLocker l(&g_writtenOffMutex);
-    const auto it = g_writtenOffAt.constFind(door);
-    return it != g_writtenOffAt.constEnd() && clockMs() - *it <= ms;
+    const auto it = g_writtenOff.constFind(door);
+    return it != g_writtenOff.constEnd() && clockMs() - it->at <= ms;
+}
+// Whether an answer to a request of the door written off as unheard may
+// still come: its controller may owe more answers than it is counted to
+// send (those written off, none of which came since), and the last of them
+// went out less than kUnheardMayComeMs ago.
+bool unheardMayCome(const QString& door) {
+    if (older::owedAnswers(door) <= older::answersToCome(door)) return false;
+    QMutexLocker l(&g_writtenOffMutex);
+    const auto it = g_writtenOff.constFind(door);
+    return it != g_writtenOff.constEnd() && clockMs() < it->lastAsked + kUnheardMayComeMs;
 }
 
 // A record another door's controller handed out: it goes on a line of that
@@ -385,7 +409,15 @@ public:
             heldOnDisk();
             return endTurn();
         }
-        const bool asks = connects();
+        // While an answer to a request written off as unheard may still come,
+        // the door is asked nothing: a record that came for one after a new
+        // request went out would read as that request's answer, and a card in
+        // it, answered, would have its answer reach the card the new request
+        // handed out. Its records wait in its controller meanwhile (their
+        // cards wait for no answer before they are handed out), and a record
+        // that comes for one after all is stored as its answer.
+        const bool holdsOff = connects() && unheardMayCome(doorNo);
+        const bool asks = connects() && !holdsOff;
         const QByteArray frame = asks ? requestFrame() : QByteArray();
         // What it writes from here on is its own, and its process's to
         // store; no request goes out when another console's download counts
@@ -397,6 +429,7 @@ public:
         if (!heldOnDisk()) return endTurn();
         doneWaiting();
         if (!claimed && taken) leftToOther();
+        if (holdsOff) return endTurn();
         if (!asks || !claimed) return finish();
         timeout = receiveTimeoutOf(doorNo);
         if (!frame.isEmpty()) {
@@ -1670,15 +1703,6 @@ private:
         return AnswerReachesCard(behind, owedToOther(l.door) > 0 || older::answersToCome(l.door) > 0 ||
                                              unheardMayCome(l.door));
     }
-    // Whether requests of `door` written off as unheard a moment ago may
-    // still be answered (a record that comes for one is taken as its
-    // answer): then an answer read now may be theirs rather than the one
-    // to the request sent since, and the card that request handed out is
-    // not known; none is answered until they can no longer come.
-    bool unheardMayCome(const QString& door) const {
-        return older::owedAnswers(door) > older::answersToCome(door) &&
-               writtenOffWithin(door, askingMs() * kSerialOwedAskings);
-    }
     // What an answer handed out, as AnswerReachesCard reads it: a record's
     // text; nothing for the answer that none is left, or what is no answer
     // (an acknowledgement, a card presented for enrolment); an unreadable
@@ -2479,20 +2503,24 @@ private:
     void writeOffUnheard() {
         const int owed = reader.owed();
         reader.giveUp();
+        const qint64 lastAsked = outAt.last();
         outAt.clear();
         countLess(doorNo, owed);
         older::neverHeard(doorNo, owed);
-        noteWrittenOff(doorNo);
+        noteWrittenOff(doorNo, lastAsked);
         noteAsked(doorNo, owedNow());
+        const qint64 holdMs = lastAsked + kUnheardMayComeMs - clockMs();
         ReportError(QString(),
                     QString("door %1: %2 request(s) for its records went unheard: its controller answered the "
                             "request before them after they had gone out, and nothing came for them within %3 "
                             "waits in a row of %4 ms; they are taken to have handed out nothing and the door is "
-                            "asked on, and a record that still comes for them is stored as its answer")
+                            "asked on%5, and a record that still comes for them is stored as its answer")
                         .arg(doorNo)
                         .arg(owed)
                         .arg(owedWaits())
-                        .arg(timeout),
+                        .arg(timeout)
+                        .arg(holdMs > 0 ? QString(" once an answer to them can no longer come (in %1 ms)").arg(holdMs)
+                                        : QString()),
                     "Module1.ReceiveOld");
     }
 
@@ -2762,13 +2790,15 @@ private:
 
 bool IsWaitingOnDatabase(const QString& doorNo) { return older::waitsOnDatabase(doorNo); }
 
+bool WaitsForUnheardAnswers(const QString& doorNo) { return unheardMayCome(doorNo); }
+
 void ForgetWaitingDoors() {
     older::forgetHeld();
     older::forget();
     older::forgetLate();
     ForgetPanelTexts();
     QMutexLocker l(&g_writtenOffMutex);
-    g_writtenOffAt.clear();
+    g_writtenOff.clear();
 }
 
 namespace {

@@ -152,6 +152,10 @@ void SettleUnpolled(JobContext& ctx, const SwipeSettings& settings, const QStrin
 // Whether the door's last download left it waiting for the database with a
 // record its controller handed out.
 bool IsWaitingOnDatabase(const QString& doorNo);
+// Whether the door is asked for no record now: requests of it written off
+// as unheard a moment ago may still be answered, and a record that came
+// for one after a new request would read as that request's answer.
+bool WaitsForUnheardAnswers(const QString& doorNo);
 // Forgets what the doors wait with and the answers owed on the lines
 // (tests: the console started afresh, with nothing but its files and
 // database, where the answers owed are kept).

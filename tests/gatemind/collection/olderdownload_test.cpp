@@ -1028,6 +1028,10 @@ void PrintTo(const OneDigitCase& c, std::ostream* os) { *os << c.name; }
 // request of every model but 3 and 11 comes from it.
 class FrameLibraryTest : public OlderDownloadTest {
 protected:
+    // The second between two passes of the polling timer goes by with the
+    // line live: what a controller sends meanwhile is on the line, at the
+    // time it sends it, when the next pass begins.
+    void betweenPasses() { site.clock().sleepMs(1000); }
     void SetUp() override {
         OlderDownloadTest::SetUp();
         gm::Module1::ReleaseFrameBuilder();
@@ -1043,7 +1047,7 @@ protected:
     QString pollUntilStored(const QString& doorNo, int swipes, const std::string& line, int passes) {
         for (int pass = 0; pass < passes; ++pass) {
             pollOnline();
-            site.clock().advance(1000);
+            betweenPasses();
             if (sim->state("c").readPointer >= swipes && accessRows(doorNo) >= swipes &&
                 sim->repliesWaiting(line) == 0)
                 break;
@@ -2957,6 +2961,42 @@ INSTANTIATE_TEST_SUITE_P(Lines, EnrolHeldSwipesTest, ::testing::Values(LateLine:
                              return std::string(i.param == LateLine::Tcp ? "Tcp" : "Serial");
                          });
 
+// "Add person by card" at a type 11 door whose requests went unheard a
+// moment ago (its first record came 1.5 s late, the requests sent meanwhile
+// unheard): while an answer to them may still come the door is asked
+// nothing, so the enrolment polls nothing either (its polls would take the
+// swipe the controller still holds for a card). Once that is over the
+// swipe is stored as the swipe it is, and no one was enrolled.
+TEST_F(FrameLibraryTest, AnEnrolmentPollsNoDoorThatWaitsForUnheardAnswers) {
+    ctlsim::Faults late;
+    late.lateAnswers = {0};
+    late.lateAnswerMs = 1500;
+    late.deafWhileLate = true;
+    const Door d = oneOlderDoor(LateLine::Tcp, 11, 6, late, true);
+    const QDateTime at = site.clock().now().addSecs(-120);
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "000104", .time = at}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "000105", .time = at.addSecs(60)}));
+    pollOnline();
+    ASSERT_TRUE(errorLog().contains("went unheard")) << errorLog().toStdString();
+    M::EnrolResult r;
+    run([&](gm::JobContext& ctx) {
+        const std::atomic<bool> on{true};
+        r = M::AddPersonByCard(ctx, d.doorNo, d.address, M::GetSocketIndex(ctx, d.ip), 6, on);
+    });
+    EXPECT_EQ(r.polls, 0);
+    EXPECT_EQ(r.added, 0);
+    EXPECT_TRUE(errorLog().contains("door 001: not polled for cards to enrol while requests its controller did not "
+                                    "hear a moment ago may still be answered"))
+        << errorLog().toStdString();
+    betweenPasses();
+    for (int pass = 0; pass < 8 && accessRows(d.doorNo) < 2; ++pass) {
+        pollOnline();
+        betweenPasses();
+    }
+    EXPECT_EQ(accessRows(d.doorNo), 2) << errorLog().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Employee"), 0);
+}
+
 // "Add person by card" at a door whose controller holds three swipes: a
 // card presented before the run starts, and one presented while the run's
 // download reads those swipes out, come out of that download (the
@@ -4166,10 +4206,12 @@ TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
 }
 
 // The same written-off request where every swipe is a valid card that asks
-// to pass, its record coming 2.5 to 5.5 s behind: read after the door's next
-// request went out, it may be that request's answer or the written-off
-// one's. No card gets the answer decided for another: each is answered
-// once or named.
+// to pass, its record coming 2.5 to 5.5 s behind (at 4.3 s, were the door
+// asked again after a second, within the first wait of that request): read
+// after the door's next request went out, it would be that request's answer
+// or the written-off one's, and nothing the controller sends tells which.
+// No card gets the answer decided for another: each is answered once or
+// named.
 class WrittenOffCardTest : public FrameLibraryTest,
                            public ::testing::WithParamInterface<std::tuple<StallAtEndCase, int>> {};
 
@@ -4202,8 +4244,132 @@ INSTANTIATE_TEST_SUITE_P(
     Gaps, WrittenOffCardTest,
     ::testing::Combine(::testing::Values(StallAtEndCase{LateLine::Tcp, 11, 8, "Type11Tcp"},
                                          StallAtEndCase{LateLine::Serial, 11, 8, "Type11Serial"}),
-                       ::testing::Values(2500, 3500, 4500, 5500)),
+                       ::testing::Values(2500, 3500, 4300, 4500, 5500)),
     [](const ::testing::TestParamInfo<std::tuple<StallAtEndCase, int>>& i) {
         return std::string(std::get<0>(i.param).name) + "After" + std::to_string(std::get<1>(i.param)) + "ms";
     });
 
+namespace {
+
+struct BusyHubCase {
+    LateLine line;
+    // Every controller's first record comes 1.5 s late; else only door
+    // 001's, every fifth of its records 2.5 s late.
+    bool firstLate;
+    const char* name;
+};
+
+void PrintTo(const BusyHubCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Eight online doors on one line (a serial hub, a channel each, or one
+// converter), valid cards asking to pass while the console polls. A
+// controller busy with a late answer hears none of the requests sent
+// meanwhile, and they are written off as unheard once nothing comes for
+// them. Only a card in a late answer itself may be refused (the requests
+// sent behind it were still out), no more than the release before refused:
+// at the door whose every fifth record is late, with a card every 3.5 s,
+// at most those three of its fifteen cards; with each door's first record
+// late, and its next card 3.5 s behind, at most that first card a door; at
+// every other door none. Every record is stored once, and no card gets
+// another card's answer.
+class BusyHubTest : public FrameLibraryTest, public ::testing::WithParamInterface<BusyHubCase> {};
+
+TEST_P(BusyHubTest, RefusesOnlyTheCardInALateAnswer) {
+    const BusyHubCase c = GetParam();
+    const bool serial = c.line == LateLine::Serial;
+    const std::string on = serial ? "com" : "net";
+    const std::vector<int> types = c.firstLate ? std::vector<int>{11, 5, 3, 2, 1, 6, 7, 11}
+                                               : std::vector<int>{5, 11, 5, 11, 5, 11, 5, 11};
+    // How many cards door i gets, and when its k-th is swiped (ms from the
+    // start): with each first record late, a door's cards begin 16 s after
+    // the door's before it, so that each late first record comes in a pass
+    // of its own; else a card every 3.5 s at the late door and fewer at the
+    // others (each answer holds the line two seconds).
+    const auto cardsOf = [&](std::size_t i) { return c.firstLate ? 4 : i == 0 ? 15 : 3; };
+    const auto swipedAt = [&](std::size_t i, int k) -> qint64 {
+        if (c.firstLate) return 500 + 16000 * qint64(i) + 3500 * k;
+        return i == 0 ? 500 + 3500 * k : 2000 + 2000 * qint64(i) + 17500 * k;
+    };
+    std::vector<ctlsim::ControllerConfig> controllers;
+    std::vector<Door> doors;
+    std::vector<std::vector<std::string>> cards(types.size());
+    std::vector<std::set<std::string>> late(types.size());  // the cards handed out in a late answer
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const int digits = i / 2 % 2 ? 8 : 4;
+        ctlsim::Faults faults;
+        faults.deafWhileLate = true;
+        if (c.firstLate) {
+            faults.lateAnswers = {0};
+            faults.lateAnswerMs = 1500;
+        } else if (i == 0) {
+            faults.lateAnswers = {4, 9, 14};
+            faults.lateAnswerMs = 2500;
+        }
+        const std::string name = "c" + std::to_string(i);
+        const std::string address = "0" + std::to_string(i + 1);
+        controllers.push_back({.name = name, .line = on, .address = address, .readerType = types[i],
+                               .cardDigits = digits, .channel = serial ? int(i) : -1, .faults = faults});
+        doors.push_back({.doorNo = "00" + QString::number(i + 1), .address = QString::fromStdString(address),
+                         .readerType = types[i], .cardDigits = digits, .ip = serial ? "" : "127.0.0.1",
+                         .channel = serial ? QString("%1A").arg(i, 2, 10, QChar('0')) : QString()});
+        for (int k = 0; k < cardsOf(i); ++k) {
+            const std::string card = std::to_string((digits == 4 ? 1000 : 10000000) + 100 * int(i) + k);
+            cards[i].push_back(card);
+            for (const long slot : faults.lateAnswers)
+                if (slot == k) late[i].insert(card);
+        }
+    }
+    startSim(controllers, serial ? 38400 : 0, true);
+    if (serial) {
+        useSerial();
+        link->setComInterface("422");
+    } else {
+        useTcp();
+    }
+    gm::LinkSession::setFakeSettle({60, 4, 3000});
+    const qint64 start = site.clock().monotonicMs();
+    qint64 last = start;
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        addDoor(doors[i]);
+        exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {doors[i].doorNo});
+        for (int k = 0; k < cardsOf(i); ++k) {
+            const QString id = QString::fromStdString(cards[i][k]);
+            exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1')", {id});
+            exec("INSERT INTO Employee (ID, Name) VALUES (?, 'Ann')", {id});
+            const qint64 at = start + swipedAt(i, k);
+            last = qMax(last, at);
+            ASSERT_TRUE(sim->planSwipe(controllers[i].name, {.card = cards[i][k], .kind = 'I'}, at));
+        }
+    }
+    const auto allIn = [&] {
+        for (std::size_t i = 0; i < doors.size(); ++i)
+            if (accessRows(doors[i].doorNo) < cardsOf(i)) return false;
+        return sim->repliesWaiting(on) == 0;
+    };
+    // The polling timer's passes, a second apart, until every card is in.
+    while (site.clock().monotonicMs() < last || (!allIn() && site.clock().monotonicMs() < last + 120000)) {
+        pollOnline();
+        betweenPasses();
+    }
+    pollOnline();
+    const QString log = errorLog();
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        SCOPED_TRACE(doors[i].doorNo.toStdString());
+        EXPECT_EQ(accessRows(doors[i].doorNo), cardsOf(i)) << log.toStdString();
+        EXPECT_EQ(doubles(doors[i].doorNo), 0);
+        expectAnsweredOrNamed(sim->state(controllers[i].name), doors[i].doorNo, cards[i], log,
+                              {cards[i].begin(), cards[i].end()});
+        const QList<qlonglong> refused = namedUnanswered(log, doors[i].doorNo);
+        for (const qlonglong card : refused)
+            EXPECT_TRUE(late[i].count(std::to_string(card))) << card << " refused\n" << log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BusyHubTest,
+                         ::testing::Values(BusyHubCase{LateLine::Serial, false, "SerialEveryFifthLate"},
+                                           BusyHubCase{LateLine::Tcp, false, "TcpEveryFifthLate"},
+                                           BusyHubCase{LateLine::Serial, true, "SerialFirstLate"},
+                                           BusyHubCase{LateLine::Tcp, true, "TcpFirstLate"}),
+                         [](const ::testing::TestParamInfo<BusyHubCase>& i) { return std::string(i.param.name); });

@@ -309,6 +309,33 @@ struct SeparatorCount {
     bool favours() const { return seps > commas && sepsOutside > commasOutside; }
 };
 
+using Refuted = std::function<bool(const QList<CommaField>&)>;
+
+// A split's fields without the empty one after a final separator.
+QList<CommaField> splitFields(const CommaSplit& split) {
+    QList<CommaField> f = split.fields;
+    if (split.endsWithComma()) f.removeLast();
+    return f;
+}
+
+// Which character a row's fields stand in the table's columns at, as the
+// table tells: 1 the separator (read at commas, a column the import reads
+// holds what it never holds, and read at the separator none does), -1 the
+// comma (the other way round), 0 when the table tells neither (it is not
+// told, both readings hold such a value or neither does, or the row holds
+// no separator between fields).
+int tableSays(QByteArrayView bytes, char sep, const Refuted& refuted) {
+    if (!refuted || !bytes.contains(sep)) return 0;
+    QString text;
+    if (readCommaLine(bytes.toByteArray(), true, &text) != CommaLine::Text) return 0;
+    const CommaSplit atSep = splitCommaText(text, Unclosed::AsIs, QChar::fromLatin1(sep));
+    if (atSep.fields.size() < 2) return 0;
+    const bool sepRefuted = refuted(splitFields(atSep));
+    const bool commaRefuted = refuted(splitFields(splitCommaText(text, Unclosed::AsIs)));
+    if (sepRefuted == commaRefuted) return 0;
+    return commaRefuted ? 1 : -1;
+}
+
 
 } // namespace
 
@@ -352,6 +379,15 @@ struct CommaFileReader::Impl {
     QuotedState inQuotes;
     qint64 twoWaysUpTo = 0, valueLine = 0;
     qsizetype valueField = -1;
+    // The row handed out before the one at hand (any piece but a blank line):
+    // whether there was one, and, read in quotes, its commas, whether it
+    // ended in one and its fields (-1: not known, as for a line too long).
+    struct Before {
+        bool any = false;
+        qint64 commas = -1;
+        bool finalComma = false;
+        qsizetype fields = -1;
+    } before;
 
     Impl(ImportFile& f, const ImportFile::Wait& w, const CommaFileLimits& l) : file(f), wait(w), limits(l) {}
 
@@ -388,7 +424,10 @@ struct CommaFileReader::Impl {
     qint64 valueOverLines(const RawLine& first, qsizetype* field);
     bool shortRowGoesOn(qsizetype fields);
     CommaPiece nextQuoted();
+    CommaPiece quotedPiece(Before* shape);
+    bool rowOfAList(qint64 commas);
     CommaPiece nextBare();
+    CommaPiece barePiece();
     CommaPiece bareRun();
 };
 
@@ -417,6 +456,14 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
     // The rows without a comma after their last field since the last that
     // ended in one: the first's line and fields, and their fields joined.
     qint64 quotedRunLine = 0, quotedRunFirstFields = 0, quotedRunFields = 0;
+    // The commas of the last row that ended in one (-1: none yet), and the
+    // rows since that end in one short of it: the row before them, their
+    // commas added up, the first one's line (shortBase 0: none).
+    qint64 lastCommaCommas = -1, shortBase = 0, shortSum = 0, shortLine = 0;
+    qint64 runLastCommas = 0;  // the commas of the last row without a final comma
+    // The last row that ended in a comma with other commas than the one that
+    // ended in a comma before it (0: none), its commas and that one's.
+    qint64 oddRow = 0, oddCommas = 0, oddBefore = 0;
     std::map<qint64, qint64> takenRows;  // lines of rows made of whole bare rows, by their commas
     auto rowEnds = [&](bool lastRow) {
         const qint64 fields = rowCommas + 1 - (rowFinalComma ? 1 : 0);
@@ -431,13 +478,63 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
             if (rowWidth < 0) {
                 rowWidth = rowCommas;
                 commaRowLine = rowFirst;
-            } else if (rowCommas != rowWidth) {
-                quotedStop(rowFirst, QStringLiteral("this row ends in a comma after %1 fields, the row of line %2 "
-                                                    "after %3: rows in quotes that end so have one width")
-                                         .arg(rowCommas)
-                                         .arg(commaRowLine)
-                                         .arg(rowWidth));
             }
+            // Rows that end in a comma, each short of the one that ends in a
+            // comma before them, whose commas together make its commas
+            // exactly: an older export's row that line breaks at the start
+            // of values cut, each piece ending in the comma before its break.
+            // A row of another width by itself is a row (lists of several
+            // widths pasted one after another).
+            if (shortBase > 0) {
+                shortSum += rowCommas;
+                if (shortSum == shortBase)
+                    quotedStop(shortLine, QStringLiteral("the rows of lines %1-%2 end in a comma short of the "
+                                                         "%3 fields of the row before them, and joined make "
+                                                         "exactly %3 (a row cut by line breaks?)")
+                                              .arg(shortLine)
+                                              .arg(rowFirst)
+                                              .arg(shortBase));
+                else if (shortSum > shortBase) shortBase = 0;
+            } else if (lastCommaCommas >= 0 && rowCommas < lastCommaCommas) {
+                shortBase = lastCommaCommas;
+                shortSum = rowCommas;
+                shortLine = rowFirst;
+            }
+            // Rows without that comma right before it, each shorter than it,
+            // joined no wider than the row that ends in a comma before them,
+            // where the two that end in one have widths of their own: the row
+            // of an earlier export a line break inside a value cut, whose
+            // rest (a value's comma in it) reads as a row of another width.
+            // (A list pasted after others has rows of its own width.)
+            if (quotedRunFields > 0 && lastCommaCommas >= 0 && rowCommas != lastCommaCommas &&
+                quotedRunFields <= lastCommaCommas && runLastCommas < rowCommas)
+                quotedStop(quotedRunLine, QStringLiteral("this row of %1 fields has no comma after its last, and "
+                                                         "the row of line %2 after it ends in one after %3 fields, "
+                                                         "the one before it after %4 (a row cut by a line break?)")
+                                              .arg(quotedRunFirstFields)
+                                              .arg(rowFirst)
+                                              .arg(rowCommas)
+                                              .arg(lastCommaCommas));
+            // A row that ends in a comma with another width than the rows
+            // that end in one before and after it, which have one width: a
+            // value in quotes that took commas of the row into it (an older
+            // export's quote that no spreadsheet wrote), or a comma inside a
+            // value of an older export's row. Rows of another width one after
+            // another are a list of that width (pasted after another).
+            if (oddRow > 0 && rowCommas == oddBefore && rowCommas != oddCommas)
+                quotedStop(oddRow, QStringLiteral("this row ends in a comma after %1 fields, the rows that end in "
+                                                  "one before and after it after %2 (line %3): a row of another "
+                                                  "width between rows of one")
+                                       .arg(oddCommas)
+                                       .arg(oddBefore)
+                                       .arg(rowFirst));
+            oddRow = 0;
+            if (lastCommaCommas >= 0 && rowCommas != lastCommaCommas) {
+                oddRow = rowFirst;
+                oddCommas = rowCommas;
+                oddBefore = lastCommaCommas;
+            }
+            lastCommaCommas = rowCommas;
             // Rows without that comma right before it, joined to it, making
             // no more fields than the table has: the row of an earlier export
             // a line break inside a value cut, read in quotes as a short row
@@ -452,8 +549,10 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                                             .arg(quotedRunFields + rowCommas - 1));
             quotedRunFields = 0;
         } else {
+            shortBase = 0;
             // Joined as a row a line break cut would be: each row's first
             // field the last one's rest.
+            runLastCommas = rowCommas;
             if (quotedRunFields == 0) {
                 quotedRunLine = rowFirst;
                 quotedRunFirstFields = rowCommas + 1;
@@ -495,13 +594,18 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
         char sep;
         QuotedState st, atCommas;
         SeparatorCount row;  // of the row at hand
+        QByteArray bytes;    // the row at hand, for the table to tell (while held)
+        bool held = true;
         qint64 rowsFor = 0, rowsAgainst = 0;
     };
-    Vote votes[] = {{';', {}, {}, {}}, {'\t', {}, {}, {}}, {'|', {}, {}, {}}};
-    auto voteRowEnds = [](Vote& v) {
-        if (v.row.favours()) ++v.rowsFor;
-        else if (v.row.commasOutside > 0) ++v.rowsAgainst;
+    Vote votes[] = {{';', {}, {}, {}, {}, true}, {'\t', {}, {}, {}, {}, true}, {'|', {}, {}, {}, {}, true}};
+    auto voteRowEnds = [this](Vote& v) {
+        const int table = v.held ? tableSays(v.bytes, v.sep, limits.refuted) : 0;
+        if (table > 0 || (table == 0 && v.row.favours())) ++v.rowsFor;
+        else if (table < 0 || v.row.commasOutside > 0) ++v.rowsAgainst;
         v.row = SeparatorCount();
+        v.bytes.clear();
+        v.held = true;
     };
 
     RawLine line;
@@ -520,7 +624,16 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
                 // Refused whichever way it is read: no vote.
                 v.st = v.atCommas = QuotedState();
                 v.row = SeparatorCount();
+                v.bytes.clear();
+                v.held = true;
                 continue;
+            }
+            if (v.held && limits.refuted && v.bytes.size() + line.bytes.size() + 1 <= limits.maxRowBytes) {
+                if (v.st.open) v.bytes += '\n';
+                v.bytes += line.bytes;
+            } else {
+                v.held = false;
+                v.bytes.clear();
             }
             v.row.add(line.bytes, v.sep, v.st, v.atCommas);
             if (!v.st.open) voteRowEnds(v);
@@ -654,8 +767,11 @@ bool CommaFileReader::Impl::scan(const std::function<void(qint64)>& progress) {
             bareWidth = int(fields);
         }
     }
-    const qint64 bareAnomalies =
-        runLines + runEnds + (total - std::max<qint64>(0, most)) + twoWayWidths[bareWidth];
+    // A file of one line without its end that ends in no comma: read bare,
+    // a row a line break cut; in quotes, a row as it stands.
+    const bool loneCommaless = commaLines + commalessLines == 1 && commalessLines == 1 && !lastLineEnded;
+    const qint64 bareAnomalies = runLines + runEnds + (total - std::max<qint64>(0, most)) +
+                                 twoWayWidths[bareWidth] + (loneCommaless ? 1 : 0);
     const auto taken = takenRows.find(bareWidth);
     quotedAnomalies += taken == takenRows.end() ? 0 : taken->second;
 
@@ -688,6 +804,31 @@ CommaLine textOf(const RawLine& l, QString* text) { return readCommaLine(l.bytes
 } // namespace
 
 CommaPiece CommaFileReader::Impl::nextQuoted() {
+    Before shape;
+    CommaPiece p = quotedPiece(&shape);
+    if (p.kind != CommaPiece::Blank && p.kind != CommaPiece::End) {
+        before = shape;
+        before.any = true;
+    }
+    return p;
+}
+
+// Whether the row after the one at hand, read in quotes, ends without a
+// comma with `commas` commas too, as the row at hand does: two rows of one
+// list (a row on one line is looked at; one over lines tells nothing).
+bool CommaFileReader::Impl::rowOfAList(qint64 commas) {
+    for (size_t k = 0; k < size_t(kValueLinesLooked); ++k) {
+        const RawLine* l = peek(k);
+        if (!l || l->tooLong) return false;
+        if (l->blank()) continue;
+        QuotedState st;
+        const QuotedLine q = readQuotedLine(l->bytes, st);
+        return !st.open && !q.finalComma && q.commas == commas;
+    }
+    return false;
+}
+
+CommaPiece CommaFileReader::Impl::quotedPiece(Before* shape) {
     const RawLine* first = peek(0);
     if (!first) return {};
     if (first->blank()) {
@@ -734,26 +875,33 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
     QString text;
     const bool readable = readCommaLine(bytes, true, &text) == CommaLine::Text;
     const CommaSplit split = splitCommaText(readable ? text : QString());
+    const QList<CommaField> fields = splitFields(split);
+    shape->commas = commas;
+    shape->finalComma = finalComma;
+    shape->fields = readable ? fields.size() : -1;
     // The file's last line, without its line end: with fewer commas than
     // another row of the file, the file was cut inside the row (a writer
     // that stopped mid-row), and its last field is no more what the row said
     // than the ones it lacks; where the file's other lines end, it may have
     // been cut inside its last field all the same ("104,Store,2,1" of
-    // "104,Store,2,13"), which nothing in it tells. A file of one line
-    // without its end is read as it stands.
-    if (!ended && (commas < widestCommas || lastLineOfRow > 1)) {
+    // "104,Store,2,13"), which nothing in it tells. Whole by the file's own
+    // form is a row that ends in a comma as the row before it does, with as
+    // many commas, and one whose last value closes in quotes, with as many
+    // fields as the row before it. A file of one row is read as it stands.
+    const bool wholeByForm =
+        readable && before.any &&
+        ((finalComma && before.finalComma && commas == before.commas) ||
+         (!finalComma && !split.fields.isEmpty() && split.fields.last().quoted && fields.size() == before.fields));
+    if (!ended && before.any && !wholeByForm) {
         CommaPiece p = piece(CommaPiece::FileCut, firstLine, lastLineOfRow);
         p.width = widestFields;
         p.finalComma = finalComma;
         p.mayBeCut = commas >= widestCommas;
-        if (readable) {
-            p.fields = split.fields;
-            if (split.endsWithComma()) p.fields.removeLast();
-        }
+        if (readable) p.fields = fields;
         return p;
     }
     if (!readable) return piece(CommaPiece::Unreadable, firstLine, lastLineOfRow);
-    if (const char sep = commaRowSeparator(bytes)) {
+    if (const char sep = commaRowSeparator(bytes, limits.refuted)) {
         CommaPiece p = piece(CommaPiece::OtherSeparator, firstLine, lastLineOfRow);
         p.separator = sep;
         p.fields = split.fields;
@@ -763,8 +911,11 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
     // with it after it: a line break inside a value cut it, its rest lost or
     // on lines that read as rows of their own; the rows around it are read as
     // they stand. (A spreadsheet that stops padding its rows never starts
-    // again: rows without the comma after the last with it are rows.)
-    if (exportForm && !finalComma && commas + 1 < rowWidth && lastLineOfRow < lastCommaRow) {
+    // again: rows without the comma after the last with it are rows.) A row
+    // next to it without its comma and with as many fields makes both rows
+    // of a list pasted into the file.
+    if (exportForm && !finalComma && commas + 1 < rowWidth && lastLineOfRow < lastCommaRow &&
+        !(before.any && !before.finalComma && before.commas == commas) && !rowOfAList(commas)) {
         CommaPiece p = piece(CommaPiece::CutRow, firstLine, lastLineOfRow);
         p.width = int(rowWidth);
         for (qint64 n = firstLine; n <= lastLineOfRow; ++n) {
@@ -776,9 +927,8 @@ CommaPiece CommaFileReader::Impl::nextQuoted() {
         return p;
     }
     CommaPiece p = piece(CommaPiece::Row, firstLine, lastLineOfRow);
-    p.fields = split.fields;
+    p.fields = fields;
     p.finalComma = split.endsWithComma();
-    if (p.finalComma) p.fields.removeLast();
     return p;
 }
 
@@ -835,6 +985,12 @@ bool CommaFileReader::Impl::shortRowGoesOn(qsizetype fields) {
 }
 
 CommaPiece CommaFileReader::Impl::nextBare() {
+    CommaPiece p = barePiece();
+    if (p.kind != CommaPiece::Blank && p.kind != CommaPiece::End) before.any = true;
+    return p;
+}
+
+CommaPiece CommaFileReader::Impl::barePiece() {
     const RawLine* first = peek(0);
     if (!first) return {};
     const qint64 n = first->number;
@@ -859,17 +1015,21 @@ CommaPiece CommaFileReader::Impl::nextBare() {
         takeLine();
         return piece(CommaPiece::TooLong, n, n);
     }
+    // The file's last line without the line end its other lines have; a
+    // file of one row is read as it stands.
+    const bool lastUnended = first->end.isEmpty() && before.any;
     QString text;
-    switch (textOf(*first, &text)) {
+    switch (readCommaLine(first->bytes, !lastUnended, &text)) {
     case CommaLine::Cut: takeLine(); return piece(CommaPiece::FileCut, n, n);
     case CommaLine::Unreadable: takeLine(); return piece(CommaPiece::Unreadable, n, n);
     case CommaLine::Text: break;
     }
     bool finalComma = false;
     const QList<CommaField> fields = bareFields(text, &finalComma);
-    // The file's last line without the line end its other lines have: it
-    // may have been cut, inside its last field too.
-    if (first->end.isEmpty() && n > 1) {
+    // Such a last line may have been cut, inside its last field too, or
+    // after a comma before the row's last field; one that ends in the comma
+    // after as many fields as the file's rows is whole.
+    if (lastUnended && !(finalComma && fields.size() == bareWidth)) {
         takeLine();
         CommaPiece p = piece(CommaPiece::FileCut, n, n);
         p.fields = fields;
@@ -880,7 +1040,7 @@ CommaPiece CommaFileReader::Impl::nextBare() {
     }
     // A line whose fields stand between another character (a save with
     // semicolons, tabs or "|" among the file's comma rows).
-    if (const char sep = commaRowSeparator(first->bytes)) {
+    if (const char sep = commaRowSeparator(first->bytes, limits.refuted)) {
         takeLine();
         CommaPiece p = piece(CommaPiece::OtherSeparator, n, n);
         p.separator = sep;
@@ -889,15 +1049,6 @@ CommaPiece CommaFileReader::Impl::nextBare() {
     }
     if (!finalComma) return bareRun();
     if (fields.size() < bareWidth) {
-        // The file's last line, cut after a comma before the row's last field.
-        if (first->end.isEmpty()) {
-            takeLine();
-            CommaPiece p = piece(CommaPiece::FileCut, n, n);
-            p.fields = fields;
-            p.finalComma = true;
-            p.width = bareWidth;
-            return p;
-        }
         // A row with fewer fields than the file's rows, ended by its comma,
         // is one (a spreadsheet that stops padding its rows, a line with no
         // dates): only where the lines after it bring it to the file's width
@@ -910,7 +1061,7 @@ CommaPiece CommaFileReader::Impl::nextBare() {
             twoWaysUpTo = last;
             valueLine = n;
             valueField = field;
-            return nextBare();
+            return barePiece();
         }
     }
     takeLine();
@@ -998,14 +1149,15 @@ CommaPiece CommaFileReader::Impl::bareRun() {
 
 // ---------------------------------------------------------------- public
 
-char commaRowSeparator(QByteArrayView bytes) {
+char commaRowSeparator(QByteArrayView bytes, const Refuted& refuted) {
     char best = 0;
     qint64 most = 0;
     for (const char sep : {';', '\t', '|'}) {
         QuotedState st, atCommas;
         SeparatorCount c;
         c.add(bytes, sep, st, atCommas);
-        if (c.favours() && c.seps > most) {
+        const int table = tableSays(bytes, sep, refuted);
+        if ((table > 0 || (table == 0 && c.favours())) && c.seps > most) {
             most = c.seps;
             best = sep;
         }

@@ -16,7 +16,10 @@
 //   them), but in a file most of whose lines end in their comma (an
 //   export's), a row without it, fewer fields than the rows with it and
 //   one of them after it, is a row a line break inside a value cut (a
-//   spreadsheet that stops padding its rows never starts again).
+//   spreadsheet that stops padding its rows never starts again), unless a
+//   row next to it has no comma and as many fields either: the rows of
+//   another list pasted into the file. Lists of several widths pasted one
+//   after another are read row by row, each row by its own fields.
 // - bare: the lines the older releases' exports wrote, every value as it
 //   stood and followed by a comma, so that every row ends in one. A quote is
 //   a character like any other; a value's comma moved the fields after it
@@ -29,22 +32,30 @@
 // semicolon, as a spreadsheet saves a list where the comma is the decimal
 // sign; a tab; "|") is read in neither form: read at its commas, values
 // would be cut in two ("12,50") and their halves taken for other fields. It
-// is decided from the whole file: each row, read in quotes at that
-// character, votes for it when it holds more of it between fields than
-// commas outside its values, for the comma when it holds as many commas or
-// more, and a row of one field (a title, a row a spreadsheet stopped
-// padding) for neither; the other character wins when more rows vote for it
-// than for the comma, so one odd row (a title, a total) does not turn the
-// decision (separatorRefusal() says why). In a file of comma text, a row
-// that votes for another character is refused by line (OtherSeparator).
+// is decided from the whole file: each row votes for the character its
+// fields stand in the table's columns at. Where the table is told
+// (CommaFileLimits::refuted), a row split at one of them into fields a
+// column the import reads never holds (a card that is no card, a door the
+// site lacks), and at the other into fields that hold none such, votes for
+// the other: a comma list's values may hold semicolons ("Lobby; B1; east"),
+// a semicolon list's numbers commas ("12,50"). Else it votes for the other
+// character when it holds more of it between fields than commas outside its
+// values, for the comma when it holds as many commas or more, and a row of
+// one field (a title, a row a spreadsheet stopped padding) for neither. The
+// other character wins when more rows vote for it than for the comma, so
+// one odd row (a title, a total) does not turn the decision
+// (separatorRefusal() says why). In a file of comma text, a row that votes
+// for another character is refused by line (OtherSeparator).
 // Which one a file is, is decided once from the whole file (decide()):
 // - read in quotes, the file must close every value in quotes it opens (the
-//   file's last line may end inside one: the file was cut there), and every
-//   row that ends in a comma must have as many fields as the widest row, as
-//   every writer of the form pads a row it ends so; rows without that comma
-//   right before such a row must not make, joined to it as a line break
-//   inside a value would have cut them, a row no wider than the table (an
-//   older export's row cut in two);
+//   file's last line may end inside one: the file was cut there); rows that
+//   end in a comma, each short of the one that ends in a comma before them,
+//   must not make together exactly as many fields as it (an older export's
+//   row that line breaks at the start of values cut, each piece ending in
+//   the comma before its break); rows without that comma right before such
+//   a row must not make, joined to it as a line break inside a value would
+//   have cut them, a row no wider than the table (an older export's row cut
+//   in two);
 // - read bare, every line must end in a comma, but for a line whose row a
 //   line break cut (a later line ends it) and the file's last line (the file
 //   was cut there).
@@ -70,10 +81,15 @@
 // its other lines have (a writer stopped inside it, perhaps inside its last
 // field: nothing tells), or in quotes that do not close; bare, a row cut
 // over lines with its rest, a line read two ways, a line of more fields
-// than the file's rows). Read bare, a row a line break cut ends before a
-// whole row of the file's width that, joined to it, would be wider than the
-// table: that row is no rest of it, and is read as a row. A file of one line
-// without its end is read as it stands. The second
+// than the file's rows). A last row without its line end that shows by the
+// file's own form that it is whole is a row: it ends in a comma as the row
+// before it does, with as many commas (bare: as many fields as the file's
+// rows), or in the quote that closes its last value, with as many fields as
+// the row before it. Read bare, a row a line break cut ends before a whole
+// row of the file's width that, joined to it, would be wider than the
+// table: that row is no rest of it, and is read as a row. A file of one row
+// (a line a text editor or a script wrote without its end) is read as it
+// stands: nothing in it tells it was cut. The second
 // reading reads the bytes the first one read and no more
 // (kva::ImportFile::rewind): what another program appends meanwhile is not
 // read by a form decided without it, and a file rewritten meanwhile fails
@@ -95,6 +111,13 @@ enum class CommaForm { Quoted, Bare, Neither };
 struct CommaFileLimits {
     int columns = 0;               // the fields a row of the table holds at most
     qint64 maxRowBytes = 1 << 20;  // a line, or a row over several lines, at most
+    // Whether fields (the part after a final separator left out), as a row
+    // of the table, hold in a column the import reads what that column never
+    // holds (a card that is no card, a door the site does not have): then
+    // the character they were split at stands inside values, not between
+    // fields. An empty or missing value refutes nothing. Empty: the table
+    // tells nothing, and the counts of the characters decide.
+    std::function<bool(const QList<CommaField>&)> refuted;
 };
 
 // A line of the file as read alone, by its number, as a refused row names
@@ -141,9 +164,12 @@ struct CommaPiece {
 // The character a row's fields stand between when it is not the comma: the
 // one of ';', tab and '|' that the row (its bytes, its line ends inside
 // values included), read in quotes at it, holds more of between fields than
-// commas outside its values (the most, of several); 0 when none does. The
-// reader refuses such a row; an export names it as one that does not read back.
-char commaRowSeparator(QByteArrayView bytes);
+// commas outside its values (the most, of several), unless the table
+// (refuted) tells the row's fields stand in its columns at commas and not
+// at that character; or the one the table tells they stand at where at
+// commas they do not; 0 when none. The reader refuses such a row; an export
+// names it as one that does not read back.
+char commaRowSeparator(QByteArrayView bytes, const std::function<bool(const QList<CommaField>&)>& refuted = {});
 
 class CommaFileReader {
 public:

@@ -45,10 +45,10 @@ namespace {
 enum class Quoted { Closed, Malformed, Unclosed };
 
 // Reads a value in quotes from `from`, just after its opening quote: its
-// text up to the quote that closes it (followed by a comma or the text's
-// end), each doubled quote made one. *next: the index after that quote.
-// Malformed: a quote inside is followed by anything else.
-Quoted readQuoted(const QString& text, qsizetype from, QString* content, qsizetype* next) {
+// text up to the quote that closes it (followed by the separator or the
+// text's end), each doubled quote made one. *next: the index after that
+// quote. Malformed: a quote inside is followed by anything else.
+Quoted readQuoted(const QString& text, qsizetype from, QString* content, qsizetype* next, QChar separator = u',') {
     content->clear();
     for (qsizetype j = from;;) {
         const qsizetype k = text.indexOf(u'"', j);
@@ -58,7 +58,7 @@ Quoted readQuoted(const QString& text, qsizetype from, QString* content, qsizety
             j = k + 2;
             continue;
         }
-        if (k + 1 < text.size() && text.at(k + 1) != u',') return Quoted::Malformed;
+        if (k + 1 < text.size() && text.at(k + 1) != separator) return Quoted::Malformed;
         content->append(QStringView(text).mid(j, k - j));
         *next = k + 1;
         return Quoted::Closed;
@@ -69,7 +69,7 @@ bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
 
 } // namespace
 
-CommaSplit splitCommaText(const QString& text, Unclosed unclosed) {
+CommaSplit splitCommaText(const QString& text, Unclosed unclosed, QChar separator) {
     CommaSplit out;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -78,7 +78,7 @@ CommaSplit splitCommaText(const QString& text, Unclosed unclosed) {
         qsizetype end = -1;  // where the field ends: its comma, or n
         if (i < n && text.at(i) == u'"') {
             qsizetype next = 0;
-            const Quoted q = readQuoted(text, i + 1, &field.text, &next);
+            const Quoted q = readQuoted(text, i + 1, &field.text, &next, separator);
             if (q == Quoted::Unclosed && unclosed == Unclosed::Open) {
                 out.open = true;
                 return out;
@@ -89,13 +89,13 @@ CommaSplit splitCommaText(const QString& text, Unclosed unclosed) {
             }
         }
         if (end < 0) {
-            end = text.indexOf(u',', i);
+            end = text.indexOf(separator, i);
             if (end < 0) end = n;
             field.text = text.mid(i, end - i);
         }
         out.fields << field;
         if (end >= n) return out;
-        i = end + 1;  // past the comma; after a final one an empty field follows
+        i = end + 1;  // past the separator; after a final one an empty field follows
     }
 }
 

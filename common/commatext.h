@@ -80,8 +80,9 @@ enum class Unclosed {
     AsIs,  // the field is read as it stands, up to the next comma
 };
 // Splits one line of the layout (line breaks inside quoted values included)
-// into its fields.
-CommaSplit splitCommaText(const QString& text, Unclosed unclosed = Unclosed::Open);
+// into its fields. separator: the character between fields, when a row is
+// read as a list saved with another one (a semicolon) would be.
+CommaSplit splitCommaText(const QString& text, Unclosed unclosed = Unclosed::Open, QChar separator = u',');
 // The value as a field of a line: as it is, or in quotes when it needs them.
 QString commaField(const QString& value);
 // Whether a field holds what no value read from a file holds: as it stands,

@@ -94,9 +94,54 @@ struct Shape {
     QSet<int> clockColumns;  // times of day "HHmm" (a leave's, a receive window's, a card mode switch's)
     QSet<int> textColumns;   // columns of text but dates: the ones a value with a line break may stand in
     QSet<QString> doors;  // the site's doors, case-folded
-    int cardWidth = 0;
+    int empIdColumn = -1;    // the staff number beside the card
+    int cardWidth = 0;       // a person's card is read at this many digits (0: as written)
+    // The card widths of the site's doors where they are several: a card of
+    // one of them is read as written, one of any other length is refused.
+    QList<int> cardWidths;
     bool keyField(int i) const { return i >= 0 && (i == idColumn || i == doorColumn || i == groupColumn); }
 };
+
+// The card widths the site's doors are set to (Door.CardDigits), each once,
+// smallest first; doors whose width is not set, or is none a door can have,
+// tell none.
+bool doorCardWidths(const QSqlDatabase& db, QList<int>* widths, QString* error) {
+    widths->clear();
+    if (!kva::db::tableExists(db, QStringLiteral("Door"))) return true;
+    QList<QSqlRecord> rows;
+    if (!kva::db::selectRows(db, QStringLiteral("SELECT DISTINCT CardDigits FROM Door"), {}, &rows, error))
+        return false;
+    static const QList<int> kinds{4, 6, 8, 10, 11};
+    for (const QSqlRecord& r : rows) {
+        bool number = false;
+        const int w = r.value(0).toString().trimmed().toInt(&number);
+        if (number && kinds.contains(w) && !widths->contains(w)) *widths << w;
+    }
+    std::sort(widths->begin(), widths->end());
+    return true;
+}
+
+// "8", "8 and 10", "6, 8 and 10".
+QString widthsText(const QList<int>& widths) {
+    QStringList w;
+    for (const int n : widths) w << QString::number(n);
+    const QString last = w.takeLast();
+    return w.isEmpty() ? last : w.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// Whether two staff numbers are one: either not given, the same text, or
+// the same number (a spreadsheet writes "0012" as "12").
+bool sameStaffNumber(const QString& held, const QString& given) {
+    if (held.isEmpty() || given.isEmpty() || held.compare(given, Qt::CaseInsensitive) == 0) return true;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(held).hasMatch() || !digits.match(given).hasMatch()) return false;
+    auto bare = [](const QString& n) {
+        qsizetype i = 0;
+        while (i + 1 < n.size() && n[i] == u'0') ++i;
+        return n.mid(i);
+    };
+    return bare(held) == bare(given);
+}
 
 std::optional<Shape> shapeOf(const QSqlDatabase& db, const QString& table, int cardWidth, QString* error) {
     Shape s;
@@ -122,6 +167,7 @@ std::optional<Shape> shapeOf(const QSqlDatabase& db, const QString& table, int c
     s.records = is("Access");
     s.doorTable = is("Door");
     s.idColumn = column("ID");
+    s.empIdColumn = s.employees ? column("EmpID") : -1;
     // A record of a door the site does not have belongs to no door any
     // inquiry or report lists: such lines are refused.
     s.doorColumn = s.employees ? -1 : column("DoorNo");
@@ -201,6 +247,13 @@ Refusal fieldsRefusal(const Shape& s, const QList<kva::CommaField>& fields, QStr
         // A longer card is cut to its last cardWidth digits, as a reader of
         // that width sends it; the cut must still be a card.
         if (why.isEmpty() && s.cardWidth > 0) why = PersonCardRefusal(k = Module1::ZeroPad(k, s.cardWidth));
+        if (why.isEmpty() && !s.cardWidths.isEmpty() && !s.cardWidths.contains(int(k.size())))
+            why = QStringLiteral("card %1 has %2 digits, and the site's doors read cards of %3 digits: which of them "
+                                 "it is (a spreadsheet writes a card without its leading zeros) cannot be told; "
+                                 "nothing of the line is stored")
+                      .arg(k)
+                      .arg(k.size())
+                      .arg(widthsText(s.cardWidths));
         if (!why.isEmpty()) return {why, QStringLiteral("ID is no card number a person can be given")};
         if (key) *key = k;
     } else if (s.records) {
@@ -261,6 +314,31 @@ QList<kva::CommaField> rowFields(const kva::CommaSplit& split) {
     QList<kva::CommaField> f = split.fields;
     if (split.endsWithComma()) f.removeLast();
     return f;
+}
+
+// Whether fields, split at a character, hold in a column the import reads
+// what that column never holds (more fields than the table has, a card that
+// is none, a door the site does not have, a date or a time of day that is
+// none): then that character stands inside values, not between fields. An
+// empty or Null field refutes nothing.
+bool refutes(const Shape& s, const QList<kva::CommaField>& fields) {
+    if (fields.size() > s.columns.size()) return true;
+    static const QRegularExpression doorDigits(QStringLiteral("^[0-9]{1,3}$"));
+    for (int i = 0; i < fields.size(); ++i) {
+        if (isNull(fields[i])) continue;
+        const QString text = fields[i].text.trimmed();
+        if (text.isEmpty()) continue;
+        if (i == s.idColumn && (s.employees || s.records)) {
+            if (!(s.employees ? PersonCardRefusal(text) : RecordCardRefusal(text)).isEmpty()) return true;
+        } else if (i == s.doorColumn) {
+            if (s.doorTable ? !doorDigits.match(text).hasMatch() : !s.doors.contains(text.toCaseFolded())) return true;
+        } else if (isDateColumn(s.columns[i])) {
+            if (!kva::schema::readFileDate(text).isValid()) return true;
+        } else if (s.clockColumns.contains(i)) {
+            if (kva::readHHmm(text).isEmpty()) return true;
+        }
+    }
+    return false;
 }
 
 // Whether fields read as a row of the table by themselves.
@@ -411,9 +489,13 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
             }))
             add(QStringLiteral("a value's line breaks leave each line of its row a whole row read without quotes"),
                 line);
-        // More semicolons, tabs or "|" between its values than commas: read as
-        // a row of a list saved with that separator, and refused.
-        if (const char sep = kva::commaRowSeparator(bytes))
+        // A row the import takes for one of a list saved with semicolons, tabs
+        // or "|" (split at them, it holds in the table's columns what split at
+        // commas it does not, or, the table telling neither, more of them
+        // between its values than commas): refused.
+        if (const char sep = kva::commaRowSeparator(bytes, [&](const QList<kva::CommaField>& f) {
+                return refutes(*shape, f);
+            }))
             add(QStringLiteral("its values hold more %1 than the row has commas, which the import reads as a row of "
                                "a list separated by them and refuses")
                     .arg(separatorName(sep)),
@@ -704,9 +786,26 @@ private:
 TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  int cardWidth, const StopCheck& stop, const ProgressCheck& progress) {
     TableTextOutcome out;
-    const std::optional<Shape> found = shapeOf(db, table, cardWidth, &out.error);
+    std::optional<Shape> found = shapeOf(db, table, std::max(cardWidth, 0), &out.error);
     if (!found) return out;
+    if (found->employees && cardWidth == kDoorsCardWidth) {
+        // A card is read at the width of the doors that read it; where no
+        // door's width is known, a card a spreadsheet wrote without its
+        // leading zeros cannot be told from a shorter card.
+        QList<int> widths;
+        if (!doorCardWidths(db, &widths, &out.error)) return out;
+        if (widths.isEmpty()) {
+            out.error = QStringLiteral("%1: no door of the site has its card digits set yet, so the cards of the "
+                                       "list cannot be read at the width the doors read them (a spreadsheet writes "
+                                       "00012345 as 12345); set the doors' card digits first; nothing was imported")
+                            .arg(path);
+            return out;
+        }
+        if (widths.size() == 1) found->cardWidth = widths.first();
+        else found->cardWidths = widths;
+    }
     const Shape& shape = *found;
+    out.looksForHeld = shape.employees || shape.groups;
     const QStringList& columns = shape.columns;
     kva::ImportFile f;
     if (QString why; !f.open(path, &why)) {
@@ -721,7 +820,9 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     // the second reading), holding no lock.
     kva::ImportFile::Wait wait;
     wait.stop = stop;
-    kva::CommaFileReader file(f, wait, {int(columns.size()), kMaxLine});
+    kva::CommaFileReader file(f, wait, {int(columns.size()), kMaxLine, [&shape](const QList<kva::CommaField>& f) {
+                                            return refutes(shape, f);
+                                        }});
     if (!file.decide([&](qint64 at) {
             if (progress) progress(at, 2 * size);
         })) {
@@ -819,7 +920,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
                 if (!g) return abandon(err);
                 const QString held = g->group;
                 if (held.compare(group, Qt::CaseInsensitive) == 0) {
-                    ++out.skipped;
+                    ++out.held;
                 } else {
                     reject(QStringLiteral("card %1 is in group %2 already: a card has one group").arg(card, held));
                 }
@@ -830,10 +931,20 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             bool there = false;
             QSqlRecord row;
             QString err;
-            if (!kva::db::selectFirst(db, "SELECT ID FROM Employee WHERE ID = ?", {key}, &row, &there, &err))
+            if (!kva::db::selectFirst(db, "SELECT EmpID, Name FROM Employee WHERE ID = ?", {key}, &row, &there, &err))
                 return abandon(err);
             if (there) {
-                ++out.skipped;
+                // The person held already is the one of the card and the
+                // staff number: a card held by another staff number is named.
+                const QString heldStaff = row.value(0).toString().trimmed();
+                const QString givenStaff = keyText(fields, shape.empIdColumn);
+                if (!sameStaffNumber(heldStaff, givenStaff)) {
+                    reject(QStringLiteral("card %1 is held already by staff number %2 (%3), and the line gives staff "
+                                          "number %4; nothing of the line is stored")
+                               .arg(key, heldStaff, shownValue(row.value(1).toString()), givenStaff));
+                    continue;
+                }
+                ++out.held;
                 ++present;
                 continue;
             }
@@ -908,7 +1019,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     // Lines there were, and not one of them a row: the file is none of this
     // table's (nothing was added).
     if (out.rows == 0 && present == 0 && out.rejected > 0) {
-        out.error = QStringLiteral("no line of the file is a row of %1").arg(table);
+        out.error = QStringLiteral("%1: no line of the file is a row of %2").arg(path, table);
         return out;
     }
     out.ok = true;

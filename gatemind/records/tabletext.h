@@ -31,7 +31,11 @@ struct TableTextOutcome {
     bool ok = false;
     bool stopped = false;  // stopped by the operator (an import is then taken back)
     int rows = 0;          // exported rows, or imported (added) rows that stay in the table
-    int skipped = 0;       // import: employees already present, empty lines, the header
+    int held = 0;          // import: rows the table holds already (a person of the card and staff
+                           // number, a card in the group the line gives)
+    bool looksForHeld = false;  // import: the table's rows are looked for among those held (the
+                                // employees, the groups); any other line is added as a new row
+    int skipped = 0;       // import: empty lines, the header, a row a taken-back run left
     int rejected = 0;      // import: lines refused
     QStringList notes;     // import: "line n: why" (or "lines n-m: why") of every refused line;
                            // a file that fits neither form: where it stops fitting each;
@@ -61,7 +65,11 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // semicolons (a spreadsheet's save where the comma is the decimal sign),
 // tabs or "|", decided from the whole file whatever title or total row it
 // holds, never read at the commas its values hold; error names the file
-// and the separator. The rows are read from the bytes the form was decided
+// and the separator. Which character a row's fields stand between is told
+// by the table first: split at it, the fields hold in the columns the
+// import reads (the card, the door, a date, a time of day) nothing those
+// columns never hold, split at the other they do; so a comma list whose
+// descriptions hold semicolons is a comma list. The rows are read from the bytes the form was decided
 // on: what another program appends meanwhile is not read, and a file
 // rewritten in place meanwhile fails the import (error says so) before a
 // row of the changed bytes is stored. Then every row is read by that form
@@ -72,7 +80,10 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // ways and a line of more fields than the file's rows are refused by line.
 // A row whose fields stand between another separator, and a last line
 // without the line end the file's other lines have (it may be cut inside
-// its last field), are refused by line. For a table with a counter column (the records) a stop or a
+// its last field) unless the file's form shows it whole (it ends in the
+// comma the row before it ends in, with as many fields, or in the quote
+// closing its last value), are refused by line. A file of one row is read
+// as it stands. For a table with a counter column (the records) a stop or a
 // failure of the database takes back what the import added and leaves what
 // others stored meanwhile; should that fail too, rows says how many imported
 // rows stay and error why. The employees' committed chunks stay on a stop or
@@ -82,7 +93,7 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // it stands, a NUL in quotes) or the table refuses is rejected, counted and
 // noted with its line (or lines); the rest go in. A file of which no line is
 // a row (every line refused, none of an employee already there) adds nothing
-// and fails (error says so; notes name the lines).
+// and fails (error names the file; notes name the lines).
 //
 // Fields are stored as the file holds them, blanks around them included;
 // the ones the import looks up or reads (the card, the door, a card's group,
@@ -91,10 +102,17 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // Employee (employees): the card number (field 2) must be one a person can
 // be given (PersonCardRefusal); it is normalised once to cardWidth digits
 // (0: as written; a longer card keeps its last digits, which must still be a
-// card) for both the look-up and the new row; a card already present is
-// skipped; each new employee gets its Encode row in time group "1", and a
-// line without the date fields gets Startdate and EnableDate today and
-// DisableDate 2100/12/31. Access (records): the card must be one a swipe
+// card) for both the look-up and the new row. kDoorsCardWidth: the width the
+// site's doors are set to (Door.CardDigits), as they read a card: where they
+// are set to several, a card of one of those widths is read as written and
+// one of any other length is refused (which it is cannot be told); where no
+// door's width is set, nothing is imported and error says so. A card already
+// present is held (counted in held) when the staff number (EmpID) the line
+// gives is the person's, or either is not given (digits alike but for
+// leading zeros are one number); one held by another staff number is
+// refused and named. Each new employee gets its Encode row in time group
+// "1", and a line without the date fields gets Startdate and EnableDate
+// today and DisableDate 2100/12/31. Access (records): the card must be one a swipe
 // can carry (RecordCardRefusal), DoorNo a door of the Door table and Date a
 // date with its time. Door (the doors themselves): DoorNo is one to three
 // digits. Any other table: every line is a new row (a counter column
@@ -112,6 +130,8 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // The road of ImportTableText into a table with a counter (the records), as
 // the start names it when a crash cut it.
 inline constexpr char kTableImportRoad[] = "The table text import";
+// ImportTableText's cardWidth: the card width of the site's doors.
+inline constexpr int kDoorsCardWidth = -1;
 TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, const QString& path, bool withHeader,
                                  int cardWidth = 0, const StopCheck& stop = {}, const ProgressCheck& progress = {});
 

@@ -127,7 +127,11 @@ QString describe(const TableStep& s, bool* failed) {
                                             s.text.notes.join(u'\n')
                                       : QString());
     case TableStep::Import:
-        return recordWord(kWordImported).arg(table).arg(s.text.rows).arg(s.text.skipped).arg(s.text.rejected) +
+        // What was added, what the site held already, what was refused; a
+        // table whose lines are each added as they come says no held count.
+        return (s.text.looksForHeld
+                    ? recordWord(kWordImported).arg(table).arg(s.text.rows).arg(s.text.held).arg(s.text.rejected)
+                    : recordWord(kWordImportedAdded).arg(table).arg(s.text.rows).arg(s.text.rejected)) +
                refusedLines(s.text);
     case TableStep::Convert: {
         const ConversionOutcome& c = s.conversion;
@@ -180,7 +184,10 @@ void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std:
                 if (kind == TableStep::Export) {
                     s.text = ExportTableText(task.db(), t.table, t.path, false, legacy, stop, progress);
                 } else if (kind == TableStep::Import) {
-                    s.text = ImportTableText(task.db(), t.table, t.path, false, 0, stop, progress);
+                    // A person's card is read at the doors' card width, as
+                    // their readers send it.
+                    s.text = ImportTableText(task.db(), t.table, t.path, false,
+                                             t.table == QLatin1String("Employee") ? kDoorsCardWidth : 0, stop, progress);
                 } else {
                     std::unique_ptr<OldDatabase> old = open(t.path, &s.conversion.error);
                     if (!old && stop()) {
@@ -193,9 +200,11 @@ void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std:
                                            : ConvertHistoryData(task.db(), *old, 0, stop, progress, takeDamaged);
                 }
                 run.push_back(s);
-                // A stop or a failure ends the whole run; a damaged table
-                // held back does not, so one question covers every table.
-                if (s.stopped() || (!s.ok() && !s.heldBack())) break;
+                // A stop ends the whole run, and so does a failed export or
+                // conversion; a damaged table held back does not, so one
+                // question covers every table. An import that failed took
+                // nothing of its file: the next file is imported all the same.
+                if (s.stopped() || (!s.ok() && !s.heldBack() && kind != TableStep::Import)) break;
             }
             return run;
         },

@@ -10,7 +10,7 @@ inline constexpr int kWordChooseRange = 2101;     // neither by date nor by peri
 inline constexpr int kWordFolderUnusable = 2102;  // %1: the folder
 inline constexpr int kWordStopped = 2103;         // a run stopped by the operator
 inline constexpr int kWordRowsWritten = 2104;     // %1 table or file, %2 rows
-inline constexpr int kWordImported = 2105;        // %1 table, %2 added, %3 present or skipped, %4 refused
+inline constexpr int kWordImported = 2105;        // %1 table, %2 added, %3 held already, %4 refused
 inline constexpr int kWordRefusedLines = 2106;    // heading of the refused lines
 inline constexpr int kWordCommaValues = 2107;     // %1 exported rows that do not read back as they are (heading)
 inline constexpr int kWordWithoutPin = 2108;      // heading of converted people without a PIN
@@ -29,6 +29,7 @@ inline constexpr int kWordUnreadableRows = 2120;  // %1 rows of a damaged table 
 inline constexpr int kWordMoreRows = 2121;        // %1 rows more than the ones named
 inline constexpr int kWordWentOn = 2122;          // %1 the line an earlier run of the file stopped after, %2 records it stored
 inline constexpr int kWordAlreadyHeld = 2123;    // %1 records the site holds already, not stored again (heading of their lines)
+inline constexpr int kWordImportedAdded = 2124;  // %1 table, %2 added, %3 refused (lines added as they come)
 
 QString recordWord(int n);
 

@@ -21,6 +21,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 
 namespace tc {
@@ -834,6 +835,34 @@ ParsedRow parseRecord(BulkKind kind, const QVariantList& fields, bool fromSheet,
     return out;
 }
 
+namespace {
+
+// Whether a record's fields, split at a character, hold in a column the
+// import reads what that column never holds (more fields than the kind has,
+// a card that is not digits, a date or a time of day that is none): then
+// that character stands inside values, not between fields (a comma list
+// whose names hold semicolons). An empty or Null field refutes nothing.
+bool refutes(BulkKind kind, const QList<kva::CommaField>& fields) {
+    const QStringList& cols = columnsOf(kind);
+    if (fields.size() > cols.size()) return true;
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const QString text = fields[i].text.trimmed();
+        if (text.isEmpty()) continue;
+        const QString& c = cols[i];
+        if (i == 1) {
+            if (!std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
+                return true;
+        } else if (isDateColumn(c)) {
+            if (!readDate(text).isValid()) return true;
+        } else if (c == QLatin1String("STime") || c == QLatin1String("ETime")) {
+            if (normaliseTime(text).isEmpty()) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName, const StopCheck& stop) {
     auto failed = [&](const QString& why) {
         ImportOutcome out;
@@ -849,7 +878,9 @@ ImportOutcome importText(QSqlDatabase db, BulkKind kind, const QString& fileName
     kva::ImportFile::Wait wait;
     wait.stop = [&stop] { return stopped(stop); };
     const QStringList& cols = columnsOf(kind);
-    kva::CommaFileReader file(f, wait, {int(cols.size()), kMaxLine});
+    kva::CommaFileReader file(f, wait, {int(cols.size()), kMaxLine, [kind](const QList<kva::CommaField>& fields) {
+                                            return refutes(kind, fields);
+                                        }});
     if (!file.decide()) {
         if (file.status() != kva::CommaFileReader::Stopped)
             return failed(GetWord(3445) + QLatin1Char(' ') + fileName + QStringLiteral("\r\n") + file.error());

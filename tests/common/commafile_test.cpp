@@ -3,6 +3,7 @@
 #include "common/commafile.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ QString kindName(CommaPiece::Kind k) {
     return "?";
 }
 
-Read readFile(const QByteArray& bytes, int columns, qint64 maxRow = 1 << 20) {
+Read readFile(const QByteArray& bytes, int columns, qint64 maxRow = 1 << 20,
+              const std::function<bool(const QList<kva::CommaField>&)>& refuted = {}) {
     QTemporaryDir dir;
     const QString path = dir.filePath("in.txt");
     QFile f(path);
@@ -45,7 +47,7 @@ Read readFile(const QByteArray& bytes, int columns, qint64 maxRow = 1 << 20) {
     kva::ImportFile file;
     QString why;
     EXPECT_TRUE(file.open(path, &why)) << why.toStdString();
-    kva::CommaFileReader reader(file, {}, {columns, maxRow});
+    kva::CommaFileReader reader(file, {}, {columns, maxRow, refuted});
     EXPECT_TRUE(reader.decide());
     Read out;
     out.form = reader.form();
@@ -112,8 +114,18 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
         // be cut inside its last field ("h" of "hat"): nothing tells.
         {"a spreadsheet's last row without its line end", "a,b,c,d\r\ne,\"f\",g,h", CommaForm::Quoted,
          {"1: row a|b|c|d", "2: cut (its last field perhaps)"}},
+        // Whole by the file's own form: the comma after its last field, as
+        // the rows before it; the quote closing its last value.
         {"an export's last row without its line end", "1,2,3,4,\r\n5,6,7,8,", CommaForm::Bare,
-         {"1: row 1|2|3|4", "2: cut (its last field perhaps)"}},
+         {"1: row 1|2|3|4", "2: row 5|6|7|8"}},
+        {"a spreadsheet's last row closing in quotes", "a,b,c,\"d\"\r\ne,f,g,\"h, i\"", CommaForm::Quoted,
+         {"1: row a|b|c|[d]", "2: row e|f|g|[h, i]"}},
+        {"a spreadsheet's last row ending in a blank cell's comma", "a,\"b, x\",c,\r\nd,e,f,", CommaForm::Quoted,
+         {"1: row a|[b, x]|c", "2: row d|e|f"}},
+        {"a last row closing in quotes before its last field", "a,b,\"c\",d\r\ne,f,\"g\"", CommaForm::Quoted,
+         {"1: row a|b|[c]|d", "2: cut"}},
+        {"a last row ending in a comma before its last field", "a,\"b, x\",c,d,\r\ne,f,", CommaForm::Quoted,
+         {"1: row a|[b, x]|c|d", "2: cut"}},
         {"an export of one line without its end", "1,2,3,4,", CommaForm::Bare, {"1: row 1|2|3|4"}},
         // Among lines that end in their comma, as an export writes them, a
         // line without it is a row a line break cut; a whole row after it is
@@ -144,9 +156,24 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
         // Rows that end in their comma with fewer fields than others are rows;
         // the one whose next line brings it to the width exactly is cut.
         {"short rows ending in their comma around whole ones", "1,2,\r\n3,4,5,6,\r\n7,8,9,10,\r\n11,12,13,\r\n",
-         CommaForm::Bare, {"1: row 1|2", "2: row 3|4|5|6", "3: row 7|8|9|10", "4: row 11|12|13"}},
+         CommaForm::Quoted, {"1: row 1|2", "2: row 3|4|5|6", "3: row 7|8|9|10", "4: row 11|12|13"}},
         {"a blank last column padded up to a row, not after", "1,2,3,,\r\n4,5,6,,\r\n7,8,9,\r\n10,11,12,\r\n",
-         CommaForm::Bare, {"1: row 1|2|3|", "2: row 4|5|6|", "3: row 7|8|9", "4: row 10|11|12"}},
+         CommaForm::Quoted, {"1: row 1|2|3|", "2: row 4|5|6|", "3: row 7|8|9", "4: row 10|11|12"}},
+        // Lists pasted one after another, each of its own width: row by row.
+        {"lists of two widths, each row ending in a comma", "1,2,\r\n3,4,\r\n5,6,7,\r\n8,9,10,\r\n",
+         CommaForm::Quoted, {"1: row 1|2", "2: row 3|4", "3: row 5|6|7", "4: row 8|9|10"}},
+        {"a list without commas after its rows before an export's",
+         "a,b\r\nc,d\r\n1,2,3,4,\r\n5,6,7,8,\r\n9,10,11,12,\r\n", CommaForm::Quoted,
+         {"1: row a|b", "2: row c|d", "3: row 1|2|3|4", "4: row 5|6|7|8", "5: row 9|10|11|12"}},
+        // A row of another width alone between rows of one is no list's: a
+        // value in quotes that took the row's commas, read bare.
+        {"a value in quotes taking a row's commas", "1,2,3,4,\r\n5,\"6,7\",8,\r\n9,10,11,12,\r\n",
+         CommaForm::Bare, {"1: row 1|2|3|4", "2: two ways 1", "3: row 9|10|11|12"}},
+        // Cut in a value whose rest held a comma: the rest reads as a row of
+        // another width after it.
+        {"a row cut in a value whose rest reads as a row of another width",
+         "1,2,3,4,\r\n5,Ann\r\nLee, Jr,7,8,9,\r\n10,11,12,13,\r\n", CommaForm::Bare,
+         {"1: row 1|2|3|4", "2-3: cut row", "4: row 10|11|12|13"}},
         {"a short row the next line brings to the width", "1,2,3,4,\r\n5,6,\r\n7,8,\r\n9,10,11,12,\r\n",
          CommaForm::Bare, {"1: row 1|2|3|4", "2-3: cut row", "4: row 9|10|11|12"}},
         {"a list with a semicolon in each row's name", "1,Chen; Li,3,4,\r\n2,Bo; Wu,3,4,\r\n", CommaForm::Bare,
@@ -158,6 +185,29 @@ TEST(CommaFile, AFileIsReadWholeByTheOneFormItIsIn) {
         EXPECT_EQ(int(r.form), int(c.form)) << r.quotedStops.toStdString() << " / " << r.bareStops.toStdString();
         EXPECT_EQ(r.pieces, c.pieces) << r.pieces.join("\n").toStdString();
     }
+}
+
+// A file of one row without its line end, as a text editor or a one-line
+// script writes it, is read as it stands, whatever the table's width: nothing
+// in it tells it was cut.
+TEST(CommaFile, AFileOfOneRowIsReadAsItStands) {
+    const struct {
+        QByteArray file;
+        const char* row;
+    } files[] = {
+        {"E1,300001,Chen,Ops", "1: row E1|300001|Chen|Ops"},
+        {"\"E1\",\"300001\",\"Chen\",\"Ops\"", "1: row [E1]|[300001]|[Chen]|[Ops]"},
+        {"E1,300001,Chen,Ops,", "1: row E1|300001|Chen|Ops"},
+        {"E1,300001", "1: row E1|300001"},
+        {"\xEF\xBB\xBF" "101,Gate,1,11", "1: row 101|Gate|1|11"},
+        {"\r\n\r\nE1,300001,\"Chen\r\nWei\",Ops", "3-4: row E1|300001|[Chen<CR><LF>Wei]|Ops"},
+    };
+    for (const int columns : {4, 10})
+        for (const auto& f : files) {
+            SCOPED_TRACE(QString("%1 columns: %2").arg(columns).arg(QString::fromUtf8(f.file)).toStdString());
+            const Read r = readFile(f.file, columns);
+            EXPECT_EQ(r.pieces.filter("row"), QStringList{f.row}) << r.pieces.join("\n").toStdString();
+        }
 }
 
 // A file that fits neither form is not read, and where each stops fitting
@@ -209,6 +259,41 @@ TEST(CommaFile, AListSplitAtAnotherCharacterIsReadInNoForm) {
     EXPECT_EQ(r.pieces, (QStringList{"1: row S1|300001|[R\tD\tE\tF]|Ops"}));
 }
 
+// Where the table tells which fields it can hold, a row votes for the
+// character its fields stand in the table's columns at: a comma list whose
+// descriptions hold semicolons is comma text; a semicolon list whose numbers
+// hold decimal commas, or whose rows hold one semicolon and one comma, is
+// not.
+TEST(CommaFile, TheTableTellsWhichCharacterARowsFieldsStandBetween) {
+    // A door list: its first field a door number, its third an address.
+    const auto doors = [](const QList<kva::CommaField>& f) {
+        static const QRegularExpression digits("^[0-9]{1,3}$");
+        return (!f.isEmpty() && !f[0].text.trimmed().isEmpty() && !digits.match(f[0].text.trimmed()).hasMatch()) ||
+               (f.size() > 2 && !f[2].text.trimmed().isEmpty() && !digits.match(f[2].text.trimmed()).hasMatch());
+    };
+    const QByteArray described = "101,Lobby; B1; east\r\n102,Yard; north; gate\r\n103,Store; B2\r\n";
+    Read r = readFile(described, 33, 1 << 20, doors);
+    EXPECT_TRUE(r.separator.isEmpty()) << r.separator.toStdString();
+    EXPECT_EQ(r.pieces,
+              (QStringList{"1: row 101|Lobby; B1; east", "2: row 102|Yard; north; gate", "3: row 103|Store; B2"}));
+    // Told nothing, the counts decide: more semicolons than commas.
+    EXPECT_FALSE(readFile(described, 33).separator.isEmpty());
+    // One such row among others: a row, not another separator's.
+    r = readFile("101,Gate,1,11\r\n102,Lobby; B1; east,1,12\r\n", 33, 1 << 20, doors);
+    EXPECT_EQ(r.pieces, (QStringList{"1: row 101|Gate|1|11", "2: row 102|Lobby; B1; east|1|12"}));
+    for (const QByteArray& semicolons :
+         {QByteArray("101;Gate;1;11\r\n102;Yard;1;12\r\n"), QByteArray("101;1,50\r\n102;2,25\r\n"),
+          QByteArray("101;Gate, east;1;11\r\n")}) {
+        SCOPED_TRACE(semicolons.toStdString());
+        EXPECT_TRUE(readFile(semicolons, 33, 1 << 20, doors)
+                        .separator.startsWith("the rows of the file have their fields separated by semicolons"));
+    }
+    // A row's own verdict, as the export names a row that will not read back.
+    EXPECT_EQ(kva::commaRowSeparator("101,Lobby; B1; east", doors), 0);
+    EXPECT_EQ(kva::commaRowSeparator("101,Lobby; B1; east"), ';');
+    EXPECT_EQ(kva::commaRowSeparator("101;1,50", doors), ';');
+}
+
 // The second reading reads the bytes the decision was made on: what another
 // program appends meanwhile is not read, and a file cut or rewritten in place
 // meanwhile (the same form, or another separator) fails before any row of
@@ -246,7 +331,7 @@ TEST(CommaFile, TheSecondReadingReadsWhatTheFormWasDecidedOn) {
         kva::ImportFile file;
         QString why;
         ASSERT_TRUE(file.open(path, &why));
-        kva::CommaFileReader reader(file, {}, {4});
+        kva::CommaFileReader reader(file, {}, {4, 1 << 20, {}});
         ASSERT_TRUE(reader.decide());
         ASSERT_EQ(int(reader.form()), int(CommaForm::Bare));
         // Rewritten in place: the same file, from its first byte.

@@ -24,12 +24,14 @@
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/gatemind/records/oldfake.h"
+#include "tests/gatemind/records/stafflist.h"
 #include "tests/support/login.h"
 #include "common/export.h"
 #include "common/report/render.h"
 #include "gatemind/core/export.h"
 #include "gatemind/records/recordexport.h"
 #include "gatemind/records/recordfiles.h"
+#include "gatemind/records/saverecord.h"
 #include "gatemind/records/tabletext.h"
 #include "tests/support/filedialogs.h"
 #include "tests/support/modal.h"
@@ -261,6 +263,7 @@ TEST_F(RecordWindows, MaintenancePurgesAndWritesTheCompactRequestOnlyWhenAsked) 
 }
 
 TEST_F(RecordWindows, MaintenanceExchangesTablesAndSaysWhatEachDid) {
+    exec("INSERT INTO Door (DoorNo, Description, CardDigits) VALUES ('001', 'Lobby', 6)");
     exec("INSERT INTO Employee (ID, Name, EmpID) VALUES ('100001', 'Ann', 'E1')");
     exec("INSERT INTO Employee (ID, Name, EmpID) VALUES ('100002', 'Bo', 'E2')");
     const QString file = site->path("emp.txt");
@@ -387,7 +390,7 @@ TEST_F(RecordWindows, MaintenanceImportRefusesRecordsOfNoDoorAndNamesThem) {
         settle();
     }));
     EXPECT_EQ(count("Access") - before, 1);
-    EXPECT_TRUE(boxes.last().contains(recordWord(kWordImported).arg(GetWord(352).trimmed()).arg(1).arg(0).arg(1)))
+    EXPECT_TRUE(boxes.last().contains(recordWord(kWordImportedAdded).arg(GetWord(352).trimmed()).arg(1).arg(1)))
         << boxes.last().toStdString();
     EXPECT_TRUE(boxes.last().contains("line 2: door 009 is no door of this site")) << boxes.last().toStdString();
 }
@@ -397,7 +400,7 @@ TEST_F(RecordWindows, MaintenanceImportRefusesRecordsOfNoDoorAndNamesThem) {
 // mark for a department and a name's line break among them, come in line by
 // line: each swipe stored as written, or its lines refused and named.
 TEST_F(RecordWindows, MaintenanceImportReadsEachFileByItsOwnForm) {
-    exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
+    exec("INSERT INTO Door (DoorNo, Description, CardDigits) VALUES ('001', 'Lobby', 6)");
     const QString staff = site->path("staff.csv"), swipes = site->path("access.txt");
     auto write = [](const QString& path, const QByteArray& bytes) {
         QFile f(path);
@@ -423,9 +426,136 @@ TEST_F(RecordWindows, MaintenanceImportReadsEachFileByItsOwnForm) {
                   .mid(before),
               (QStringList{"300040|2024-01-02 08:00:00|\"", "300040|2024-01-02 08:02:00|"}));
     const QString box = boxes.last();
-    EXPECT_TRUE(box.contains(recordWord(kWordImported).arg(GetWord(352).trimmed()).arg(2).arg(0).arg(2))) << box.toStdString();
+    EXPECT_TRUE(box.contains(recordWord(kWordImportedAdded).arg(GetWord(352).trimmed()).arg(2).arg(2))) << box.toStdString();
+    EXPECT_TRUE(box.contains(recordWord(kWordImported).arg(GetWord(353).trimmed()).arg(2).arg(0).arg(0))) << box.toStdString();
     EXPECT_TRUE(box.contains("line 2: card 300041: the row ends before its last field")) << box.toStdString();
     EXPECT_TRUE(box.contains("line 3: the rest of the row of line 2 (card 300041)")) << box.toStdString();
+}
+
+// The console's export of fourteen people with 8-digit cards, a name edited
+// and sixteen starters typed after it, saved by a spreadsheet program that
+// writes 00012345 as 12345 and a PIN 0000 as 0: imported from the window,
+// each card is read at the width the doors read it, so the fourteen are
+// found held (no one twice) and the sixteen added with cards of 8 digits,
+// and a starter's swipe at the door is stored with the starter's name. The
+// list as typed, before the spreadsheet's save, comes in alike.
+TEST_F(RecordWindows, AStaffListThroughASpreadsheetFindsItsPeopleAtTheDoorsCardWidth) {
+    exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, AnT, Description, Polling) "
+         "VALUES ('001', '01', 5, 8, 1, 'Lobby', 1)");
+    for (const stafflist::Person& p : stafflist::kFourteen)
+        exec("INSERT INTO Employee (EmpID, ID, Name, Department, Password, Startdate, EnableDate, DisableDate) "
+             "VALUES (?, ?, ?, ?, ?, '2024-01-02 00:00:00', '2024-01-02 00:00:00', '2100-12-31 00:00:00')",
+             {p.empId, p.card, p.name, p.department, p.pin});
+    const QString fixtures = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/";
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    };
+    // The fixture is this console's own export of them.
+    const QString exported = site->path("staff.txt");
+    ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+        d->SSTab1->setCurrentIndex(1);
+        d->ChkEmployee->setChecked(true);
+        d->chooseFile = [&](bool, const QString&, const QString&) { return exported; };
+        d->cmdBrower[1]->click();
+        d->cmdYes->click();
+        settle();
+    }));
+    EXPECT_EQ(bytesOf(exported), bytesOf(fixtures + "staff-export.txt"));
+
+    QStringList starters, starterCards;
+    for (int i = 0; i < 16; ++i) {
+        starters << stafflist::starterCard(i) + "|" + stafflist::starterRow(i);
+        starterCards << stafflist::starterCard(i);
+    }
+    for (const char* list : {"staff-edited.csv", "staff-edited.txt"}) {
+        SCOPED_TRACE(list);
+        exec("DELETE FROM Employee WHERE EmpID >= 'E2'");
+        exec("DELETE FROM Encode");
+        boxes.clear();
+        ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+            d->SSTab1->setCurrentIndex(1);
+            d->Opimport->setChecked(true);
+            d->ChkEmployee->setChecked(true);
+            d->chooseFile = [&](bool save, const QString&, const QString&) {
+                EXPECT_FALSE(save);
+                return fixtures + list;
+            };
+            d->cmdBrower[1]->click();
+            d->cmdYes->click();
+            settle();
+            EXPECT_FALSE(d->isVisible());
+        }));
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.last(), recordWord(kWordImported).arg(GetWord(353).trimmed()).arg(16).arg(14).arg(0));
+        EXPECT_EQ(count("Employee"), 30);
+        EXPECT_EQ(rows("SELECT EmpID FROM Employee GROUP BY EmpID HAVING COUNT(*) > 1"), QStringList{});
+        EXPECT_EQ(rows("SELECT ID FROM Employee WHERE LENGTH(ID) <> 8"), QStringList{});
+        EXPECT_EQ(rows("SELECT ID || '|' || EmpID || '|' || Name || '|' || Department FROM Employee WHERE EmpID >= "
+                       "'E2' ORDER BY ID"),
+                  starters);
+        EXPECT_EQ(rows("SELECT ID FROM Encode WHERE TGNo = '1' ORDER BY ID"), starterCards);
+        // The import changes no one the site holds.
+        EXPECT_EQ(rows("SELECT Name FROM Employee WHERE EmpID = 'E102'"), QStringList{"Bo Lin"});
+    }
+
+    // A starter's swipe at the door, as its controller records it (a type 5
+    // controller's record of card 00200001 on 2024/06/03).
+    gm::SwipeContext sc;
+    QString date;
+    int left = 0;
+    ASSERT_TRUE(gm::Module1::SaveRecord(sc, "001", "01", "01D0--------00200001----2406031008300007-00*G", date, left)
+                    .stored());
+    EXPECT_EQ(rows("SELECT ID || '|' || Name || '|' || EmpID FROM Access"), QStringList{"00200001|Ai New|E201"});
+}
+
+// A staff list of one row without its line end, as a text editor or a
+// one-line script writes it, is stored; a records file beside it that fails
+// (no line of it is a row: its door is none of the site's) is named with its
+// file and leaves the staff file imported. Where no door's card width is set
+// yet, the staff list is not read at a width guessed: the window says so and
+// stores nothing of it.
+TEST_F(RecordWindows, AOneRowStaffListIsStoredBesideARecordsFileThatFails) {
+    const QString staff = site->path("one.csv"), swipes = site->path("swipe.txt");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(staff, "E1,300001,Chen,Ops");
+    write(swipes, " ,300002, ,Bo,009,Nowhere,2024/01/02 08:01:00,ok, ,\r\n");
+    auto importBoth = [&] {
+        boxes.clear();
+        ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+            d->Opimport->setChecked(true);
+            d->ChkAccess->setChecked(true);
+            d->ChkEmployee->setChecked(true);
+            d->txtfile[0]->setText(swipes);
+            d->txtfile[1]->setText(staff);
+            d->cmdYes->click();
+            settle();
+        }));
+        ASSERT_FALSE(boxes.isEmpty());
+    };
+    exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
+    importBoth();
+    EXPECT_TRUE(boxes.last().contains(GetWord(353).trimmed() + ": " + recordWord(kWordNotDone) + staff +
+                                      ": no door of the site has its card digits set yet"))
+        << boxes.last().toStdString();
+    EXPECT_EQ(count("Employee"), 0);
+
+    exec("UPDATE Door SET CardDigits = 6");
+    importBoth();
+    const QString box = boxes.last();
+    EXPECT_TRUE(box.contains(recordWord(kWordNotDone) + swipes + ": no line of the file is a row of Access"))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("line 1: door 009 is no door of this site")) << box.toStdString();
+    EXPECT_TRUE(box.contains(recordWord(kWordImported).arg(GetWord(353).trimmed()).arg(1).arg(0).arg(0)))
+        << box.toStdString();
+    EXPECT_EQ(rows("SELECT ID || '|' || EmpID || '|' || Name || '|' || Department FROM Employee"),
+              QStringList{"300001|E1|Chen|Ops"});
+    EXPECT_EQ(count("Access"), 0);
 }
 
 // A text import of records that the previous release left cut: its mark,

@@ -17,6 +17,7 @@
 #include "platform/walltime.h"
 #include "tests/gatemind/records/oldfake.h"
 #include "tests/gatemind/records/recordsfixture.h"
+#include "tests/gatemind/records/stafflist.h"
 #include "tests/support/localzone.h"
 #include "tests/support/dbpace.h"
 #include "tests/support/fileopens.h"
@@ -772,7 +773,7 @@ TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
     exec("INSERT INTO Encode (ID, TGNo) VALUES ('00000088', '3')");
     // A spreadsheet's lines: each as long as its cells.
     const QByteArray text =
-        "E1,1234,Known\r\n"                          // present once padded: skipped, no Encode row
+        "E1,1234,Known\r\n"                          // present once padded: held, no Encode row
         "E2,77,Bea,Dep,1111\r\n"                     // short: valid from today to 2100/12/31
         "E3,1234567890,Cy,Dep,2222,,2024/01/02,2024/01/03,,C1\r\n"  // cut to 8; DisableDate empty stays unset
         "E4,99,Di,Dep,3333,,2024/01/02,2024/01/03,2025/01/01,x,y,z\r\n"  // too many fields
@@ -787,7 +788,8 @@ TEST_F(RecordTextTest, EmployeeImportAddsNewPeopleOnceWithTheirGroup) {
     const TableTextOutcome o = ImportTableText(db(), "Employee", site.path("emp.txt"), false, 8);
     ASSERT_TRUE(o.ok) << o.error.toStdString();
     EXPECT_EQ(o.rows, 3);
-    EXPECT_EQ(o.skipped, 2);
+    EXPECT_EQ(o.held, 1);
+    EXPECT_EQ(o.skipped, 1);
     EXPECT_EQ(o.rejected, 2);
     ASSERT_EQ(o.notes.size(), 2);
     EXPECT_TRUE(o.notes[0].startsWith("line 4:"));
@@ -821,7 +823,8 @@ TEST_F(RecordTextTest, AnImportGivesNoCardASecondGroup) {
     const TableTextOutcome o = ImportTableText(db(), "Encode", site.path("enc.txt"), false);
     ASSERT_TRUE(o.ok) << o.error.toStdString();
     EXPECT_EQ(o.rows, 1);
-    EXPECT_EQ(o.skipped, 2);
+    EXPECT_EQ(o.held, 2);
+    EXPECT_EQ(o.skipped, 0);
     EXPECT_EQ(o.rejected, 2);
     ASSERT_EQ(o.notes.size(), 2);
     EXPECT_TRUE(o.notes[0].startsWith("line 1: card 00000077 is in group 1 already")) << o.notes[0].toStdString();
@@ -1374,12 +1377,214 @@ TEST_F(RecordTextTest, AListSavedWithAnotherSeparatorIsRefusedWholeWhateverOddRo
         }
 }
 
+// A person's card is read at the width the site's doors read cards, both to
+// find the person held and to store a new one: padded with leading zeros or
+// cut to its rightmost digits. Where the doors are set to several widths, a
+// card of one of them is read as written and any other is refused; where no
+// door's width is set, nothing is read. The person held is the one of the
+// card and the staff number: a card held by another staff number is refused.
+TEST_F(RecordTextTest, AStaffListsCardsAreReadAtTheDoorsWidth) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const QString path = site.path("staff.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("E1,12345,Ann\r\nE2,0012345678,Bo\r\nE3,123456789,Cy\r\nE4,54321000,Di\r\nE5,5432100000,Ed\r\n"
+            "E7,77777,Gu Again\r\nE8,77777,Hu\r\n12,88888,Ivy Again\r\n");
+    f.close();
+    const struct {
+        QList<QVariant> doors;  // the doors' CardDigits
+        QString error;          // the import's error begins so; empty: it runs
+        QStringList stored;     // the people after it (by card: EmpID|Name)
+        QStringList refused;    // the notes begin so
+    } sites[] = {
+        {{}, path + ": no door of the site has its card digits set yet", {}, {}},
+        {{QVariant(), 0}, path + ": no door of the site has its card digits set yet", {}, {}},
+        {{8, QVariant()},
+         "",
+         {"00012345|E1|Ann", "00077777|E7|Gu", "00088888|0012|Ivy", "12345678|E2|Bo", "23456789|E3|Cy",
+          "32100000|E5|Ed", "54321000|E4|Di"},
+         {"line 7: card 00077777 is held already by staff number E7 (Gu), and the line gives staff number E8"}},
+        {{8, 10},
+         "",
+         {"00077777|E7|Gu", "00088888|0012|Ivy", "0012345678|E2|Bo", "54321000|E4|Di", "5432100000|E5|Ed"},
+         {"line 1: card 12345 has 5 digits, and the site's doors read cards of 8 and 10 digits",
+          "line 3: card 123456789 has 9 digits", "line 6: card 77777 has 5 digits", "line 7: card 77777 has 5 digits",
+          "line 8: card 88888 has 5 digits"}},
+    };
+    for (const auto& c : sites) {
+        SCOPED_TRACE(c.stored.join(" ").toStdString());
+        exec("DELETE FROM Door");
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        for (int i = 0; i < c.doors.size(); ++i)
+            exec("INSERT INTO Door (DoorNo, Description, CardDigits) VALUES (?, 'Door', ?)",
+                 {QString("00%1").arg(i + 1), c.doors[i]});
+        addEmployee("00077777", "Gu", "E7");
+        addEmployee("00088888", "Ivy", "0012");
+        const TableTextOutcome in = ImportTableText(db(), "Employee", path, false, kDoorsCardWidth);
+        if (!c.error.isEmpty()) {
+            EXPECT_FALSE(in.ok);
+            EXPECT_TRUE(in.error.startsWith(c.error)) << in.error.toStdString();
+            EXPECT_EQ(count("Employee"), 2);
+            continue;
+        }
+        ASSERT_TRUE(in.ok) << in.error.toStdString();
+        EXPECT_EQ(in.rejected, c.refused.size()) << in.notes.join("\n").toStdString();
+        for (int i = 0; i < c.refused.size() && i < in.notes.size(); ++i)
+            EXPECT_TRUE(in.notes[i].startsWith(c.refused[i])) << in.notes[i].toStdString();
+        QStringList stored;
+        for (const QSqlRecord& r : rows("SELECT ID || '|' || EmpID || '|' || Name FROM Employee ORDER BY ID"))
+            stored << r.value(0).toString();
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
+// A list of one row without its line end, as a text editor, a printf or a
+// one-line script writes it, is read as it stands: a person, a door, with
+// or without quotes or the comma after its last field, a value over lines in
+// quotes.
+TEST_F(RecordTextTest, AListOfOneRowIsStoredAsItStands) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const struct {
+        const char* table;
+        QByteArray file;
+        QString stored;  // Employee: ID|EmpID|Name|Department; Door: DoorNo|Description|Channel|Address
+    } files[] = {
+        {"Employee", "E1,300001,Chen,Ops", "300001|E1|Chen|Ops"},
+        {"Employee", "\"E1\",\"300001\",\"Chen\",\"Ops\"", "300001|E1|Chen|Ops"},
+        {"Employee", "E1,300001,Chen,Ops,", "300001|E1|Chen|Ops"},
+        {"Employee", "E1,300001,Chen,Ops,1234, ,2024/01/02 00:00:00,2024/01/02 00:00:00,2100/12/31 00:00:00, ,",
+         "300001|E1|Chen|Ops"},
+        {"Employee", "E1,300001", "300001|E1||"},
+        {"Employee", "E1,300001,\"Chen\r\nWei\",Ops", "300001|E1|Chen\r\nWei|Ops"},
+        {"Employee", "E1,300001,\"Chen\nWei\",Ops", "300001|E1|Chen\nWei|Ops"},
+        {"Door", "101,Gate,1,11", "101|Gate|1|11"},
+        {"Door", "\"101\",\"Gate, east\",\"1\",\"11\"", "101|Gate, east|1|11"},
+        {"Door", "101,Gate,1,11,", "101|Gate|1|11"},
+    };
+    const QString path = site.path("one.csv");
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.file.toStdString());
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Door");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        const TableTextOutcome in = ImportTableText(db(), c.table, path, false);
+        ASSERT_TRUE(in.ok) << in.error.toStdString() << " " << in.notes.join("\n").toStdString();
+        EXPECT_EQ(in.rows, 1);
+        EXPECT_EQ(in.rejected, 0);
+        const QString sql = QString(c.table) == "Door"
+                                ? "SELECT DoorNo || '|' || Description || '|' || Channel || '|' || Address FROM Door"
+                                : "SELECT ID || '|' || EmpID || '|' || COALESCE(Name, '') || '|' || "
+                                  "COALESCE(Department, '') FROM Employee";
+        QStringList stored;
+        for (const QSqlRecord& r : rows(sql)) stored << r.value(0).toString();
+        EXPECT_EQ(stored, QStringList{c.stored});
+    }
+}
+
+// A door list saved with commas whose descriptions hold semicolons is a
+// comma list: split at its semicolons, its door numbers would be none.
+TEST_F(RecordTextTest, ACommaDoorListWithSemicolonsInItsDescriptionsIsStored) {
+    const QString path = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/doors-described.csv";
+    const TableTextOutcome in = ImportTableText(db(), "Door", path, false);
+    ASSERT_TRUE(in.ok) << in.error.toStdString();
+    EXPECT_EQ(in.rows, 4);
+    EXPECT_EQ(in.rejected, 0) << in.notes.join("\n").toStdString();
+    QStringList stored;
+    for (const QSqlRecord& r :
+         rows("SELECT DoorNo || '|' || Description || '|' || COALESCE(Address, '-') FROM Door ORDER BY DoorNo"))
+        stored << r.value(0).toString();
+    EXPECT_EQ(stored, (QStringList{"101|Lobby; B1; east|-", "102|Yard; north; gate|-", "103|Store; B2; west|-",
+                                   "104|Dock; loading; rear|-"}));
+}
+
+// A last row without its line end that shows by the file's form that it is
+// whole (the export's comma after its last field, the comma of a blank last
+// cell as the row before it, the quote closing its last value) is stored;
+// one that may be cut inside its last field is named. Two saves of different
+// forms pasted one after the other (an export's rows ending in a comma, a
+// spreadsheet's without it or of another width) are stored row by row, in
+// either order and whichever has more rows.
+TEST_F(RecordTextTest, AWholeLastRowAndPastedSavesOfTwoFormsAreStoredRowByRow) {
+    site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const QString fixtures = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/";
+    auto bytesOf = [&](const char* name) {
+        QFile f(fixtures + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    // Every person of the saves, by card as written: EmpID|Name|Department.
+    QMap<QString, QString> sheet;
+    for (int i = 1; i <= 20; ++i) {
+        sheet[QString("3002%1").arg(i, 2, 10, QChar('0'))] = QString("A%1|Ann %1|Ops").arg(i);
+        sheet[QString("3003%1").arg(i, 2, 10, QChar('0'))] = QString("B%1|Bo %1|Sales").arg(i);
+        sheet[QString("3004%1").arg(i, 2, 10, QChar('0'))] = QString("C%1|Cy %1|Sales, North").arg(i);
+    }
+    for (const stafflist::Person& p : stafflist::kFourteen) {
+        const QString name = QString(p.name) == "Bo Lin" ? "Bo Lin-Wu" : p.name;
+        sheet[p.card] = QString("%1|%2|%3").arg(p.empId, p.name, p.department);
+        // The spreadsheet's save: the card without its leading zeros.
+        sheet[QString::number(QString(p.card).toLongLong())] = QString("%1|%2|%3").arg(p.empId, name, p.department);
+    }
+    for (int i = 0; i < 16; ++i)
+        sheet[QString::number(stafflist::starterCard(i).toLongLong())] = stafflist::starterRow(i);
+    const struct {
+        const char* name;
+        int rows;
+        bool whole;  // its last row, without its line end, is whole by the file's form
+    } saves[] = {
+        {"staff-export.txt", 14, true},  {"staff-edited.csv", 30, true}, {"paste-ten.csv", 20, true},
+        {"paste-quoted.csv", 20, true},  {"paste-four.csv", 20, false},
+    };
+    const QString path = site.path("list.csv");
+    auto import = [&](const QByteArray& bytes) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        return ImportTableText(db(), "Employee", path, false);
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        QByteArray bytes = bytesOf(save.name);
+        while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
+        const TableTextOutcome in = import(bytes);
+        ASSERT_TRUE(in.ok) << in.error.toStdString();
+        EXPECT_EQ(in.rows, save.whole ? save.rows : save.rows - 1);
+        EXPECT_EQ(in.notes, save.whole ? QStringList{}
+                                       : QStringList{QString("line %1: the file ends in this line without the line end "
+                                                             "its other lines have: the line may have been cut inside "
+                                                             "its last field (\"Ops\"), and nothing tells; nothing of "
+                                                             "the row is stored")
+                                                         .arg(save.rows)});
+        expectOnlyPeopleOf(sheet);
+    }
+    // Pasted two by two: whole, or the first cut to its first eight rows.
+    for (const auto& first : saves)
+        for (const auto& second : saves) {
+            if (&first == &second) continue;
+            for (const int taken : {first.rows, 8}) {
+                SCOPED_TRACE(QString("%1 (%2 rows), then %3").arg(first.name).arg(taken).arg(second.name).toStdString());
+                const QList<QByteArray> lines = bytesOf(first.name).split('\n');
+                const QByteArray head = lines.mid(0, taken).join('\n') + '\n';
+                const TableTextOutcome in = import(head + bytesOf(second.name));
+                ASSERT_TRUE(in.ok) << in.error.toStdString();
+                // A card in both saves (12345678 has no zero to lose) is held the second time.
+                EXPECT_EQ(in.rows + in.held, taken + second.rows) << in.notes.join("\n").toStdString();
+                EXPECT_EQ(in.rejected, 0);
+                expectOnlyPeopleOf(sheet);
+            }
+        }
+}
+
 // The console's own export, a department holding a line break and a name
 // more semicolons than the row has commas, a short line typed into it
-// without its comma: the value comes back whole, the line typed in is named
-// as a row a line break cut and the rows around it are stored; the name the
-// import would take for a list of another separator is named by the export
-// and refused by line.
+// without its comma: the values come back whole (split at its semicolons,
+// the name's row would hold no card where the card stands), the line typed
+// in is named as a row a line break cut and the rows around it are stored.
 TEST_F(RecordTextTest, AnExportWithALineBreakInAValueKeepsItsRowsAroundALineWithoutItsComma) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     addEmployee("100001", "Ann", "E1", "Night\r\nshift");
@@ -1388,10 +1593,7 @@ TEST_F(RecordTextTest, AnExportWithALineBreakInAValueKeepsItsRowsAroundALineWith
     const QString file = site.path("staff.txt");
     const TableTextOutcome out = ExportTableText(db(), "Employee", file, false);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
-    EXPECT_EQ(out.notes, QStringList{"its values hold more semicolons than the row has commas, which the import reads "
-                                     "as a row of a list separated by them and refuses: 1 row (3); row 3: "
-                                     "\"E3,100003,a;b;c;d;e;f;g;h;i;j;k;l,Ops, ,\""})
-        << out.notes.join("\n").toStdString();
+    EXPECT_EQ(out.notes, QStringList{}) << out.notes.join("\n").toStdString();
     // A line typed in between the first person's two lines and the second's.
     QByteArray bytes = fileBytes("staff.txt");
     const qsizetype second = bytes.indexOf("E2,");
@@ -1406,15 +1608,12 @@ TEST_F(RecordTextTest, AnExportWithALineBreakInAValueKeepsItsRowsAroundALineWith
     const TableTextOutcome in = ImportTableText(db(), "Employee", file, false);
     ASSERT_TRUE(in.ok) << in.error.toStdString();
     EXPECT_EQ(in.notes, (QStringList{"line 3: card 100009: the row ends before its last field, with no comma after the "
-                                     "one it ends in (a line break inside a value?); nothing of it is stored",
-                                     "line 5: its fields are separated by semicolons, not by commas as the file's "
-                                     "other rows' are: read at its commas, a value holding one would be cut in two "
-                                     "and its halves taken for other fields; nothing of the line is stored"}))
+                                     "one it ends in (a line break inside a value?); nothing of it is stored"}))
         << in.notes.join("\n").toStdString();
     QStringList stored;
-    for (const QSqlRecord& r : rows("SELECT ID || '|' || Department FROM Employee ORDER BY ID"))
+    for (const QSqlRecord& r : rows("SELECT ID || '|' || Name || '|' || Department FROM Employee ORDER BY ID"))
         stored << r.value(0).toString();
-    EXPECT_EQ(stored, (QStringList{"100001|Night\r\nshift", "100002|Ops"}));
+    EXPECT_EQ(stored, (QStringList{"100001|Ann|Night\r\nshift", "100002|Bo|Ops", "100003|a;b;c;d;e;f;g;h;i;j;k;l|Ops"}));
 }
 
 // A writer killed (SIGKILL) inside the last field of a list, into a file or a
@@ -2174,10 +2373,8 @@ TEST_F(RecordTextTest, ImportRefusesACutLastLineAndALineNoCodePageReadsWhole) {
     } cases[] = {
         {"cut after a field", "E2,100002,Bob,De", "", cut},
         {"cut inside a letter", "E2,100002,Bob,\xC5", "", cut},
-        // Its other lines end: nothing tells that the writer did not stop in it.
-        {"whole without its line end", "E2,100002,Bob,Dev,", "",
-         "line 2: the file ends in this line without the line end its other lines have: the line may have been cut "
-         "inside its last field (\"Dev\"), and nothing tells; nothing of the row is stored"},
+        // Its comma after its last field, as the line before it: whole.
+        {"whole without its line end", "E2,100002,Bob,Dev,", "E2|Bob|Dev", ""},
         {"fields in two encodings", big5Emp + ",100002,Łukasz,Ops,\r\n", "", mixed},
         {"all Big5", big5Emp + ",100002," + kva::encodeLegacy("王小明", "BIG5") + ",Ops,\r\n", "員二|王小明|Ops",
          ""},

@@ -626,7 +626,8 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     // LF, CR LF and CR line ends alike; line 3 has one comma too many; line
     // 8 lacks the comma after its last field, as an export's row cut by a
     // line break does; line 10, a whole row of its own after it, has no line
-    // end where every other line has one: its last field may be cut.
+    // end where every other line has one, but ends in the comma after its
+    // last field as the file's rows do: whole.
     const QByteArray file = "1,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,\n"
                             "2,0012345678, ,Leave2,Lin,0900,1800,2026-03-03,2026-03-03,\r\n"
                             "3,1234,2,Leave1,Lin,900,1800,2026/03/02,2026/03/02,,\r"
@@ -640,15 +641,16 @@ TEST_F(Maintenance, CardsAndTimesAreNormalisedAndBadLinesRejectedByNumber) {
     writeFile(site.path("in.txt"), file);
     const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("in.txt"));
     ASSERT_TRUE(out.ok) << qPrintable(out.message);
-    EXPECT_EQ(out.added, 2);
-    EXPECT_EQ(out.rejected, 7);
+    EXPECT_EQ(out.added, 3);
+    EXPECT_EQ(out.rejected, 6);
     EXPECT_EQ(out.rejections,
               (QStringList{"Line 3: " + tc::GetWord(3440), "Line 4: " + tc::GetWord(3443),
                            "Line 5: " + tc::GetWord(3442), "Line 6: " + tc::GetWord(3466).arg("STime", "9:00"),
                            "Line 7: " + tc::GetWord(3465).arg("StartDate", "2026/13/02"),
-                           "Line 8: " + tc::GetWord(3440), "Line 10: " + tc::GetWord(3489)}));
+                           "Line 8: " + tc::GetWord(3440)}));
     EXPECT_EQ(rows("SELECT CardNumber, LeaveNumber, STime, StartDate FROM Keyin ORDER BY StartDate"),
-              (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00"}));
+              (QStringList{"00001234|2|0900|2026-03-02 00:00:00", "12345678|<null>|0900|2026-03-03 00:00:00",
+                           "00000077|2|0900|2026-03-05 00:00:00"}));
 }
 
 // Rows no one could use are refused by line with their reason: a card that is
@@ -809,8 +811,8 @@ TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
     } cases[] = {
         {"cut after a field", line("Lin", utf8Status).chopped(1), "", cut},
         {"cut inside a letter", line("Lin", utf8Status).chopped(8), "", cut},
-        // The file's other lines end: nothing tells that its writer did not stop in it.
-        {"whole without its line end", line("Lin", utf8Status), "", "Line 2: " + tc::GetWord(3489)},
+        // The comma after its last field, as the line before it: whole.
+        {"whole without its line end", line("Lin", utf8Status), "Lin", ""},
         {"fields in two encodings", line("Łukasz", big5Status) + "\r\n", "", mixed},
         {"all Big5", line(kva::encodeLegacy(QString::fromUtf8("陳大文"), "BIG5"), big5Status) + "\r\n",
          QString::fromUtf8("陳大文"), ""},
@@ -854,6 +856,41 @@ TEST_F(Maintenance, ACutLastLineAndALineNoCodePageReadsWholeAreRefused) {
 // list, into a file or a pipe: the last line ("2026/12/3" of "2026/12/31")
 // is named and not stored, every whole line is. A list rewritten while it is
 // read stores nothing.
+// A leave list of one row without its line end, as a text editor or a
+// one-line script writes it, is read as it stands, whatever its form; a
+// comma list whose clerks' names hold semicolons is a comma list (split at
+// its semicolons, its cards would be none).
+TEST_F(Maintenance, ALeaveListOfOneRowOrWithSemicolonsInItsNamesIsStored) {
+    const QStringList before = leaveLeft();
+    const struct {
+        QByteArray file;
+        QStringList stored;  // CardNumber|ClerkName|StartDate of the leaves stored
+    } files[] = {
+        {"1,41,2,Leave1,Lin,0900,1800,2026/12/01,2026/12/02", {"00000041|Lin|2026-12-01"}},
+        {"1,41,2,Leave1,Lin,0900,1800,2026/12/01,2026/12/02,", {"00000041|Lin|2026-12-01"}},
+        {"\"1\",\"41\",\"2\",\"Leave1\",\"Lin\",\"0900\",\"1800\",\"2026/12/01\",\"2026/12/02\"",
+         {"00000041|Lin|2026-12-01"}},
+        {"1,41,2,Leave1,\"Lin\r\nWu\",0900,1800,2026/12/01,2026/12/02", {"00000041|Lin\r\nWu|2026-12-01"}},
+        // More semicolons in a row than commas.
+        {"1,41,2,Leave1,Lin; Wu; Bo; Ann; Lee; Cy; Di; Ed; Fay; Gu,0900,1800,2026/12/01,2026/12/02\r\n"
+         "2,42,2,Leave1,Ann; Lee; Bo; Cy; Di; Ed; Fay; Gu; Hu; Ivy,0900,1800,2026/12/03,2026/12/04\r\n",
+         {"00000041|Lin; Wu; Bo; Ann; Lee; Cy; Di; Ed; Fay; Gu|2026-12-01",
+          "00000042|Ann; Lee; Bo; Cy; Di; Ed; Fay; Gu; Hu; Ivy|2026-12-03"}},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file.toStdString());
+        writeFile(site.path("one.txt"), f.file);
+        const tc::ImportOutcome out = tc::importText(kva::db::connection(), tc::BulkKind::Leave, site.path("one.txt"));
+        ASSERT_TRUE(out.ok) << qPrintable(out.message);
+        EXPECT_EQ(out.rejections, QStringList{});
+        EXPECT_EQ(rows("SELECT CardNumber, ClerkName, substr(StartDate, 1, 10) FROM Keyin WHERE CardNumber IN "
+                       "('00000041', '00000042') ORDER BY 1"),
+                  f.stored);
+        exec("DELETE FROM Keyin WHERE CardNumber IN ('00000041', '00000042')");
+    }
+    EXPECT_EQ(leaveLeft(), before);
+}
+
 TEST_F(Maintenance, ALeaveListOfAnotherSeparatorOrCutInItsLastFieldStoresNoLeaveItDoesNotHold) {
     const QString fixtures = kva::test::sourceDir() + "/tests/gatemind/records/fixtures/";
     const QStringList before = leaveLeft();

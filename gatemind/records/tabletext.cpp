@@ -99,6 +99,9 @@ struct Shape {
     // The card widths of the site's doors where they are several: a card of
     // one of them is read as written, one of any other length is refused.
     QList<int> cardWidths;
+    // No door's card width is known: a card is stored as written, and a
+    // person is held under the same digits but for leading zeros.
+    bool cardsAsWritten = false;
     bool keyField(int i) const { return i >= 0 && (i == idColumn || i == doorColumn || i == groupColumn); }
 };
 
@@ -141,6 +144,18 @@ bool sameStaffNumber(const QString& held, const QString& given) {
         return n.mid(i);
     };
     return bare(held) == bare(given);
+}
+
+// The cards a person may be held under when cards are taken as written: the
+// card, then its digits after any number of leading zeros a card can hold.
+QVariantList sameDigitCards(const QString& card) {
+    qsizetype i = 0;
+    while (i + 1 < card.size() && card[i] == u'0') ++i;
+    const QString bare = card.mid(i);
+    QVariantList cards{card};
+    for (qsizetype n = bare.size(); n <= kMaxCardDigits; ++n)
+        if (n != card.size()) cards << QString(n - bare.size(), u'0') + bare;
+    return cards;
 }
 
 std::optional<Shape> shapeOf(const QSqlDatabase& db, const QString& table, int cardWidth, QString* error) {
@@ -791,20 +806,25 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     if (found->employees && cardWidth == kDoorsCardWidth) {
         // A card is read at the width of the doors that read it; where no
         // door's width is known, a card a spreadsheet wrote without its
-        // leading zeros cannot be told from a shorter card.
+        // leading zeros cannot be told from a shorter card: it is stored as
+        // written, and the outcome says so.
         QList<int> widths;
         if (!doorCardWidths(db, &widths, &out.error)) return out;
-        if (widths.isEmpty()) {
-            out.error = QStringLiteral("%1: no door of the site has its card digits set yet, so the cards of the "
-                                       "list cannot be read at the width the doors read them (a spreadsheet writes "
-                                       "00012345 as 12345); set the doors' card digits first; nothing was imported")
-                            .arg(path);
-            return out;
-        }
-        if (widths.size() == 1) found->cardWidth = widths.first();
+        if (widths.isEmpty()) found->cardsAsWritten = true;
+        else if (widths.size() == 1) found->cardWidth = widths.first();
         else found->cardWidths = widths;
     }
     const Shape& shape = *found;
+    // Where people were stored with their cards as written, the outcome says
+    // what the doors will make of them, however the run ends.
+    auto remark = [&] {
+        if (shape.cardsAsWritten && out.rows > 0)
+            out.remark = QStringLiteral(
+                "no door of the site has its card digits set, so the cards were stored as the list writes them (no "
+                "leading zeros added): a card a spreadsheet saved without its leading zeros (12345 for 00012345) is "
+                "stored shorter than the doors will read it; set the doors' card digits and correct those cards, or "
+                "remove those people and import the list again");
+    };
     out.looksForHeld = shape.employees || shape.groups;
     const QStringList& columns = shape.columns;
     kva::ImportFile f;
@@ -865,6 +885,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     auto abandon = [&](const QString& why) {
         out.error = w.abandon(why);
         out.rows = int(w.keptRows());
+        remark();
         return out;
     };
     RowReader reader(file, shape, withHeader);
@@ -928,20 +949,34 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
             }
         }
         if (shape.employees) {
-            bool there = false;
-            QSqlRecord row;
             QString err;
-            if (!kva::db::selectFirst(db, "SELECT EmpID, Name FROM Employee WHERE ID = ?", {key}, &row, &there, &err))
+            // The people of the card: where cards are taken as written, of
+            // the same digits but for leading zeros too.
+            const QVariantList cards = shape.cardsAsWritten ? sameDigitCards(key) : QVariantList{key};
+            QList<QSqlRecord> held;
+            if (!kva::db::selectRows(db,
+                                     "SELECT ID, EmpID, Name FROM Employee WHERE ID IN (" +
+                                         kva::db::placeholders(cards.size()) + ")",
+                                     cards, &held, &err))
                 return abandon(err);
-            if (there) {
+            if (!held.isEmpty()) {
                 // The person held already is the one of the card and the
-                // staff number: a card held by another staff number is named.
-                const QString heldStaff = row.value(0).toString().trimmed();
+                // staff number: a card held by another staff number is named
+                // (the line's own card first).
                 const QString givenStaff = keyText(fields, shape.empIdColumn);
-                if (!sameStaffNumber(heldStaff, givenStaff)) {
-                    reject(QStringLiteral("card %1 is held already by staff number %2 (%3), and the line gives staff "
-                                          "number %4; nothing of the line is stored")
-                               .arg(key, heldStaff, shownValue(row.value(1).toString()), givenStaff));
+                const bool same = std::any_of(held.begin(), held.end(), [&](const QSqlRecord& r) {
+                    return sameStaffNumber(r.value(1).toString().trimmed(), givenStaff);
+                });
+                if (!same) {
+                    const QSqlRecord& r = *std::min_element(held.begin(), held.end(), [&](const auto& a, const auto& b) {
+                        return cards.indexOf(a.value(0)) < cards.indexOf(b.value(0));
+                    });
+                    const QString heldCard = r.value(0).toString();
+                    reject(QStringLiteral("card %1 is held already%2 by staff number %3 (%4), and the line gives "
+                                          "staff number %5; nothing of the line is stored")
+                               .arg(key,
+                                    heldCard == key ? QString() : QStringLiteral(" as %1").arg(heldCard),
+                                    r.value(1).toString().trimmed(), shownValue(r.value(2).toString()), givenStaff));
                     continue;
                 }
                 ++out.held;
@@ -1016,6 +1051,7 @@ TableTextOutcome ImportTableText(const QSqlDatabase& db, const QString& table, c
     if (file.status() == kva::CommaFileReader::Failed) return abandon(path + ": " + file.error());
     QString err;
     if (!w.finish(&err)) return abandon(err);
+    remark();
     // Lines there were, and not one of them a row: the file is none of this
     // table's (nothing was added).
     if (out.rows == 0 && present == 0 && out.rejected > 0) {

@@ -42,6 +42,8 @@ struct TableTextOutcome {
                            // export: each kind of value that does not read back as it
                            // is, with how many rows and which
     int unreadable = 0;    // export: the rows that do not read back as they are
+    QString remark;        // import: what the operator is to know of the rows stored, however the run
+                           // ended (people whose cards were stored as written, no door's width known)
     QString error;         // why the run failed as a whole
 };
 
@@ -106,10 +108,13 @@ TableTextOutcome ExportTableText(const QSqlDatabase& db, const QString& table, c
 // site's doors are set to (Door.CardDigits), as they read a card: where they
 // are set to several, a card of one of those widths is read as written and
 // one of any other length is refused (which it is cannot be told); where no
-// door's width is set, nothing is imported and error says so. A card already
-// present is held (counted in held) when the staff number (EmpID) the line
-// gives is the person's, or either is not given (digits alike but for
-// leading zeros are one number); one held by another staff number is
+// door's width is set (a site without doors yet), a card is stored as
+// written, a person held under the same digits but for leading zeros is the
+// card's, and remark says that a card a spreadsheet saved without its
+// leading zeros is stored shorter than the doors will read it. A card
+// already present is held (counted in held) when the staff number (EmpID)
+// the line gives is the person's, or either is not given (digits alike but
+// for leading zeros are one number); one held by another staff number is
 // refused and named. Each new employee gets its Encode row in time group
 // "1", and a line without the date fields gets Startdate and EnableDate
 // today and DisableDate 2100/12/31. Access (records): the card must be one a swipe

@@ -86,6 +86,9 @@ QString refusedLines(const TableTextOutcome& o) {
     return listed(kWordRefusedLines, lines);
 }
 
+// What an import says of the rows it stored, on a line of its own.
+QString remarkLine(const TableTextOutcome& o) { return o.remark.isEmpty() ? QString() : "\n" + o.remark; }
+
 // The lines of a damaged older table: its name, rows read, rows declared,
 // what else told the damage, and the first rows with fields that could not
 // be read.
@@ -118,7 +121,7 @@ QString describe(const TableStep& s, bool* failed) {
     if (!s.ok()) {
         *failed = true;
         return table + ": " + recordWord(kWordNotDone) + error +
-               (s.kind == TableStep::Import ? refusedLines(s.text) : QString());
+               (s.kind == TableStep::Import ? remarkLine(s.text) + refusedLines(s.text) : QString());
     }
     switch (s.kind) {
     case TableStep::Export:
@@ -132,7 +135,7 @@ QString describe(const TableStep& s, bool* failed) {
         return (s.text.looksForHeld
                     ? recordWord(kWordImported).arg(table).arg(s.text.rows).arg(s.text.held).arg(s.text.rejected)
                     : recordWord(kWordImportedAdded).arg(table).arg(s.text.rows).arg(s.text.rejected)) +
-               refusedLines(s.text);
+               remarkLine(s.text) + refusedLines(s.text);
     case TableStep::Convert: {
         const ConversionOutcome& c = s.conversion;
         return recordWord(kWordConverted).arg(table).arg(c.added).arg(c.updated).arg(c.skipped).arg(c.rejected) +
@@ -235,12 +238,14 @@ void runTables(frmDatabase* w, RecordJob& job, std::vector<TableWork> work, std:
             QStringList text;
             for (const TableStep& s : all) text << describe(s, &failed);
             if (failed) Module1::ReportError(QString(), text.join(u' '), QStringLiteral("frmDatabase"));
-            // An export with rows that will not read back as they are is told
-            // as a warning, before the file is relied on.
-            const bool unreadable = std::any_of(all.begin(), all.end(), [](const TableStep& s) {
-                return s.kind == TableStep::Export && s.text.unreadable > 0;
+            // An export with rows that will not read back as they are, and an
+            // import with rows the doors may not read as stored, are told as
+            // a warning, before the file or the rows are relied on.
+            const bool warn = std::any_of(all.begin(), all.end(), [](const TableStep& s) {
+                return (s.kind == TableStep::Export && s.text.unreadable > 0) ||
+                       (s.kind == TableStep::Import && !s.text.remark.isEmpty());
             });
-            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly | (unreadable ? kva::vbExclamation : 0));
+            kva::MsgBox(text.join(u'\n'), kva::vbOKOnly | (warn ? kva::vbExclamation : 0));
             offerNewPins(w, all);
             if (!failed) w->accept();
         });

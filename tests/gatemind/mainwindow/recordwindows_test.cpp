@@ -79,6 +79,7 @@ protected:
         qputenv("KVA_COM1", site->path("no-such-tty").toUtf8());
         kva::setMsgBoxHandler([this](const kva::MsgBoxCall& c) {
             boxes << c.prompt;
+            styles << c.style;
             return int(kva::vbOK);
         });
         QString err;
@@ -128,6 +129,7 @@ protected:
     gm::ConsoleSettings settings;
     std::unique_ptr<gm::frmMain> window;
     QStringList boxes;
+    QList<int> styles;  // each box's buttons and icon
 };
 
 TEST_F(RecordWindows, LayoutIsCheckedBeforeAnythingIsStoredAndCancelKeepsAll) {
@@ -438,7 +440,9 @@ TEST_F(RecordWindows, MaintenanceImportReadsEachFileByItsOwnForm) {
 // each card is read at the width the doors read it, so the fourteen are
 // found held (no one twice) and the sixteen added with cards of 8 digits,
 // and a starter's swipe at the door is stored with the starter's name. The
-// list as typed, before the spreadsheet's save, comes in alike.
+// list as typed, before the spreadsheet's save, comes in alike. At a site
+// without doors the cards are stored as the list writes them, the fourteen
+// still found held under their digits, and the window says so.
 TEST_F(RecordWindows, AStaffListThroughASpreadsheetFindsItsPeopleAtTheDoorsCardWidth) {
     exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, AnT, Description, Polling) "
          "VALUES ('001', '01', 5, 8, 1, 'Lobby', 1)");
@@ -469,11 +473,14 @@ TEST_F(RecordWindows, AStaffListThroughASpreadsheetFindsItsPeopleAtTheDoorsCardW
         starters << stafflist::starterCard(i) + "|" + stafflist::starterRow(i);
         starterCards << stafflist::starterCard(i);
     }
-    for (const char* list : {"staff-edited.csv", "staff-edited.txt"}) {
-        SCOPED_TRACE(list);
+    const QString counts = recordWord(kWordImported).arg(GetWord(353).trimmed()).arg(16).arg(14).arg(0);
+    // Imports the list from the window, a user's road: the file chosen, the
+    // result box.
+    auto import = [&](const char* list) {
         exec("DELETE FROM Employee WHERE EmpID >= 'E2'");
         exec("DELETE FROM Encode");
         boxes.clear();
+        styles.clear();
         ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
             d->SSTab1->setCurrentIndex(1);
             d->Opimport->setChecked(true);
@@ -488,7 +495,12 @@ TEST_F(RecordWindows, AStaffListThroughASpreadsheetFindsItsPeopleAtTheDoorsCardW
             EXPECT_FALSE(d->isVisible());
         }));
         ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_EQ(boxes.last(), recordWord(kWordImported).arg(GetWord(353).trimmed()).arg(16).arg(14).arg(0));
+    };
+    for (const char* list : {"staff-edited.csv", "staff-edited.txt"}) {
+        SCOPED_TRACE(list);
+        import(list);
+        EXPECT_EQ(boxes.last(), counts);
+        EXPECT_EQ(styles.last(), int(kva::vbOKOnly));
         EXPECT_EQ(count("Employee"), 30);
         EXPECT_EQ(rows("SELECT EmpID FROM Employee GROUP BY EmpID HAVING COUNT(*) > 1"), QStringList{});
         EXPECT_EQ(rows("SELECT ID FROM Employee WHERE LENGTH(ID) <> 8"), QStringList{});
@@ -508,14 +520,39 @@ TEST_F(RecordWindows, AStaffListThroughASpreadsheetFindsItsPeopleAtTheDoorsCardW
     ASSERT_TRUE(gm::Module1::SaveRecord(sc, "001", "01", "01D0--------00200001----2406031008300007-00*G", date, left)
                     .stored());
     EXPECT_EQ(rows("SELECT ID || '|' || Name || '|' || EmpID FROM Access"), QStringList{"00200001|Ai New|E201"});
+
+    // No door yet: the spreadsheet's cards as it wrote them, the list as
+    // typed with its zeros.
+    exec("DELETE FROM Door");
+    for (const char* list : {"staff-edited.csv", "staff-edited.txt"}) {
+        SCOPED_TRACE(list);
+        import(list);
+        const bool sheet = QString(list).endsWith(".csv");
+        EXPECT_EQ(boxes.last(), counts + "\nno door of the site has its card digits set, so the cards were stored as "
+                                         "the list writes them (no leading zeros added): a card a spreadsheet saved "
+                                         "without its leading zeros (12345 for 00012345) is stored shorter than the "
+                                         "doors will read it; set the doors' card digits and correct those cards, or "
+                                         "remove those people and import the list again");
+        EXPECT_EQ(styles.last(), kva::vbOKOnly | kva::vbExclamation);
+        EXPECT_EQ(count("Employee"), 30);
+        EXPECT_EQ(rows("SELECT EmpID FROM Employee GROUP BY EmpID HAVING COUNT(*) > 1"), QStringList{});
+        QStringList written;
+        for (int i = 0; i < 16; ++i)
+            written << (sheet ? stafflist::starterCard(i).mid(2) : stafflist::starterCard(i)) + "|" +
+                           stafflist::starterRow(i);
+        EXPECT_EQ(rows("SELECT ID || '|' || EmpID || '|' || Name || '|' || Department FROM Employee WHERE EmpID >= "
+                       "'E2' ORDER BY ID"),
+                  written);
+        EXPECT_EQ(rows("SELECT Name FROM Employee WHERE EmpID = 'E102'"), QStringList{"Bo Lin"});
+    }
 }
 
 // A staff list of one row without its line end, as a text editor or a
 // one-line script writes it, is stored; a records file beside it that fails
 // (no line of it is a row: its door is none of the site's) is named with its
 // file and leaves the staff file imported. Where no door's card width is set
-// yet, the staff list is not read at a width guessed: the window says so and
-// stores nothing of it.
+// yet, the card is stored as the list writes it, no width guessed, and the
+// window says so.
 TEST_F(RecordWindows, AOneRowStaffListIsStoredBesideARecordsFileThatFails) {
     const QString staff = site->path("one.csv"), swipes = site->path("swipe.txt");
     auto write = [](const QString& path, const QByteArray& bytes) {
@@ -538,24 +575,28 @@ TEST_F(RecordWindows, AOneRowStaffListIsStoredBesideARecordsFileThatFails) {
         }));
         ASSERT_FALSE(boxes.isEmpty());
     };
+    const QString asWritten = "\nno door of the site has its card digits set, so the cards were stored as the list "
+                              "writes them (no leading zeros added): a card a spreadsheet saved without its leading "
+                              "zeros (12345 for 00012345) is stored shorter than the doors will read it";
     exec("INSERT INTO Door (DoorNo, Description) VALUES ('001', 'Lobby')");
-    importBoth();
-    EXPECT_TRUE(boxes.last().contains(GetWord(353).trimmed() + ": " + recordWord(kWordNotDone) + staff +
-                                      ": no door of the site has its card digits set yet"))
-        << boxes.last().toStdString();
-    EXPECT_EQ(count("Employee"), 0);
-
-    exec("UPDATE Door SET CardDigits = 6");
-    importBoth();
-    const QString box = boxes.last();
-    EXPECT_TRUE(box.contains(recordWord(kWordNotDone) + swipes + ": no line of the file is a row of Access"))
-        << box.toStdString();
-    EXPECT_TRUE(box.contains("line 1: door 009 is no door of this site")) << box.toStdString();
-    EXPECT_TRUE(box.contains(recordWord(kWordImported).arg(GetWord(353).trimmed()).arg(1).arg(0).arg(0)))
-        << box.toStdString();
-    EXPECT_EQ(rows("SELECT ID || '|' || EmpID || '|' || Name || '|' || Department FROM Employee"),
-              QStringList{"300001|E1|Chen|Ops"});
-    EXPECT_EQ(count("Access"), 0);
+    for (const int digits : {0, 6}) {
+        SCOPED_TRACE(digits);
+        exec("DELETE FROM Employee");
+        exec("DELETE FROM Encode");
+        exec("UPDATE Door SET CardDigits = ?", {digits ? QVariant(digits) : QVariant()});
+        write(staff, digits ? "E1,300001,Chen,Ops" : "E1,0300001,Chen,Ops");
+        importBoth();
+        const QString box = boxes.last();
+        EXPECT_TRUE(box.contains(recordWord(kWordNotDone) + swipes + ": no line of the file is a row of Access"))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains("line 1: door 009 is no door of this site")) << box.toStdString();
+        const QString counts = recordWord(kWordImported).arg(GetWord(353).trimmed()).arg(1).arg(0).arg(0);
+        EXPECT_TRUE(box.contains(digits ? counts : counts + asWritten)) << box.toStdString();
+        EXPECT_EQ(box.contains(asWritten), digits == 0) << box.toStdString();
+        EXPECT_EQ(rows("SELECT ID || '|' || EmpID || '|' || Name || '|' || Department FROM Employee"),
+                  QStringList{digits ? "300001|E1|Chen|Ops" : "0300001|E1|Chen|Ops"});
+        EXPECT_EQ(count("Access"), 0);
+    }
 }
 
 // A text import of records that the previous release left cut: its mark,

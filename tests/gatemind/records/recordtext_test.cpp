@@ -1380,39 +1380,49 @@ TEST_F(RecordTextTest, AListSavedWithAnotherSeparatorIsRefusedWholeWhateverOddRo
 // A person's card is read at the width the site's doors read cards, both to
 // find the person held and to store a new one: padded with leading zeros or
 // cut to its rightmost digits. Where the doors are set to several widths, a
-// card of one of them is read as written and any other is refused; where no
-// door's width is set, nothing is read. The person held is the one of the
-// card and the staff number: a card held by another staff number is refused.
+// card of one of them is read as written and any other is refused. Where no
+// door's width is set, a card is stored as written, a person is held under
+// the same digits but for leading zeros, and the outcome says the cards may
+// be shorter than the doors will read them. The person held is the one of
+// the card and the staff number: a card held by another staff number is
+// refused.
 TEST_F(RecordTextTest, AStaffListsCardsAreReadAtTheDoorsWidth) {
     site.clock().setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     const QString path = site.path("staff.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("E1,12345,Ann\r\nE2,0012345678,Bo\r\nE3,123456789,Cy\r\nE4,54321000,Di\r\nE5,5432100000,Ed\r\n"
-            "E7,77777,Gu Again\r\nE8,77777,Hu\r\n12,88888,Ivy Again\r\n");
+            "E7,77777,Gu Again\r\nE8,77777,Hu\r\n12,88888,Ivy Again\r\nE1,00012345,Ann Again\r\n");
     f.close();
+    const QStringList asWritten{"00077777|E7|Gu", "00088888|0012|Ivy", "0012345678|E2|Bo", "12345|E1|Ann",
+                                "123456789|E3|Cy", "54321000|E4|Di", "5432100000|E5|Ed"};
+    const QString held77777 = "line 7: card 77777 is held already as 00077777 by staff number E7 (Gu), and the line "
+                              "gives staff number E8";
     const struct {
         QList<QVariant> doors;  // the doors' CardDigits
-        QString error;          // the import's error begins so; empty: it runs
         QStringList stored;     // the people after it (by card: EmpID|Name)
+        int held;
         QStringList refused;    // the notes begin so
     } sites[] = {
-        {{}, path + ": no door of the site has its card digits set yet", {}, {}},
-        {{QVariant(), 0}, path + ": no door of the site has its card digits set yet", {}, {}},
+        {{}, asWritten, 3, {held77777}},
+        {{QVariant(), 0}, asWritten, 3, {held77777}},
         {{8, QVariant()},
-         "",
          {"00012345|E1|Ann", "00077777|E7|Gu", "00088888|0012|Ivy", "12345678|E2|Bo", "23456789|E3|Cy",
           "32100000|E5|Ed", "54321000|E4|Di"},
+         3,
          {"line 7: card 00077777 is held already by staff number E7 (Gu), and the line gives staff number E8"}},
         {{8, 10},
-         "",
-         {"00077777|E7|Gu", "00088888|0012|Ivy", "0012345678|E2|Bo", "54321000|E4|Di", "5432100000|E5|Ed"},
+         {"00012345|E1|Ann Again", "00077777|E7|Gu", "00088888|0012|Ivy", "0012345678|E2|Bo", "54321000|E4|Di",
+          "5432100000|E5|Ed"},
+         0,
          {"line 1: card 12345 has 5 digits, and the site's doors read cards of 8 and 10 digits",
           "line 3: card 123456789 has 9 digits", "line 6: card 77777 has 5 digits", "line 7: card 77777 has 5 digits",
           "line 8: card 88888 has 5 digits"}},
     };
     for (const auto& c : sites) {
-        SCOPED_TRACE(c.stored.join(" ").toStdString());
+        QStringList doors;
+        for (const QVariant& d : c.doors) doors << (d.isNull() ? "Null" : d.toString());
+        SCOPED_TRACE(("doors of " + doors.join(", ")).toStdString());
         exec("DELETE FROM Door");
         exec("DELETE FROM Employee");
         exec("DELETE FROM Encode");
@@ -1422,13 +1432,13 @@ TEST_F(RecordTextTest, AStaffListsCardsAreReadAtTheDoorsWidth) {
         addEmployee("00077777", "Gu", "E7");
         addEmployee("00088888", "Ivy", "0012");
         const TableTextOutcome in = ImportTableText(db(), "Employee", path, false, kDoorsCardWidth);
-        if (!c.error.isEmpty()) {
-            EXPECT_FALSE(in.ok);
-            EXPECT_TRUE(in.error.startsWith(c.error)) << in.error.toStdString();
-            EXPECT_EQ(count("Employee"), 2);
-            continue;
-        }
         ASSERT_TRUE(in.ok) << in.error.toStdString();
+        EXPECT_EQ(in.held, c.held);
+        // Only cards stored as written are said to be.
+        EXPECT_EQ(in.remark.startsWith("no door of the site has its card digits set, so the cards were stored as "
+                                       "the list writes them"),
+                  c.stored == asWritten)
+            << in.remark.toStdString();
         EXPECT_EQ(in.rejected, c.refused.size()) << in.notes.join("\n").toStdString();
         for (int i = 0; i < c.refused.size() && i < in.notes.size(); ++i)
             EXPECT_TRUE(in.notes[i].startsWith(c.refused[i])) << in.notes[i].toStdString();

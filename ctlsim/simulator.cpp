@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <random>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -100,6 +101,11 @@ struct Line {
     int boundPort = 0;
     int ptyMaster = -1;
     int ptySlaveHeld = -1;
+    // Opens and closes of the slave by clients (inotify), and how many of
+    // their opens are still held: an open counts until the last descriptor
+    // that shares it (a duplicate, a child's copy) is closed.
+    int ptyWatch = -1;
+    int ptyClients = 0;
     std::string slavePath;
     std::vector<Controller*> controllers;
     int channel = -1;
@@ -169,6 +175,8 @@ struct Simulator::Impl {
     bool openLine(Line& l, std::string* error);
     void addPtyConn(Line& l);
     void closePty(Line& l);
+    bool readClientOpens(Line& l);
+    void followClients(Line& l);
     void replug();
     bool plug(const std::string& name, Line::Plug how, std::string* error);
     void closeAll();
@@ -233,6 +241,11 @@ bool Simulator::Impl::openLine(Line& l, std::string* error) {
     ::cfsetospeed(&t, B9600);
     ::tcsetattr(s, TCSANOW, &t);
     setNonBlocking(m);
+    // Made after the held slave, which it thus does not count.
+    l.ptyWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (l.ptyWatch < 0) return fail("inotify_init1");
+    if (::inotify_add_watch(l.ptyWatch, name, IN_OPEN | IN_CLOSE) < 0) return fail("inotify_add_watch " + l.slavePath);
+    l.ptyClients = 0;
     if (!l.cfg.ptyLink.empty()) {
         struct stat st{};
         if (::lstat(l.cfg.ptyLink.c_str(), &st) == 0) {
@@ -266,14 +279,66 @@ void Simulator::Impl::closeAll() {
 // still leads there.
 void Simulator::Impl::closePty(Line& l) {
     if (l.ptyMaster >= 0) ::close(l.ptyMaster);
+    if (l.ptyWatch >= 0) ::close(l.ptyWatch);
     if (l.ptySlaveHeld >= 0) ::close(l.ptySlaveHeld);
     if (!l.cfg.ptyLink.empty() && !l.slavePath.empty()) {
         char target[256] = {};
         const ssize_t n = ::readlink(l.cfg.ptyLink.c_str(), target, sizeof target - 1);
         if (n > 0 && l.slavePath == std::string(target, std::size_t(n))) ::unlink(l.cfg.ptyLink.c_str());
     }
-    l.ptyMaster = l.ptySlaveHeld = -1;
+    l.ptyMaster = l.ptySlaveHeld = l.ptyWatch = -1;
+    l.ptyClients = 0;
     l.slavePath.clear();
+}
+
+// Reads what the line's clients did with its slave since the last look:
+// true when one of their opens was let go (or the kernel dropped events, and
+// none is known to be held).
+bool Simulator::Impl::readClientOpens(Line& l) {
+    alignas(inotify_event) char buf[4096];
+    bool closed = false;
+    for (;;) {
+        const ssize_t n = ::read(l.ptyWatch, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+            if (e->mask & IN_OPEN) ++l.ptyClients;
+            if ((e->mask & IN_CLOSE) && l.ptyClients > 0) {
+                --l.ptyClients;
+                closed = true;
+            }
+            if (e->mask & IN_Q_OVERFLOW) {
+                l.ptyClients = 0;
+                closed = true;
+            }
+            i += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    return closed;
+}
+
+// A client's exclusive use of the line (TIOCEXCL, which a serial-port
+// client sets at its open) lasts while it holds the line and ends with its
+// last descriptor, as it does at a real device's last close. A
+// pseudo-terminal keeps it while any side is open, and this simulator holds
+// the slave, so it is let go here once the last open of a client is.
+void Simulator::Impl::followClients(Line& l) {
+    if (l.ptyWatch < 0 || l.ptySlaveHeld < 0) return;
+    bool closed = readClientOpens(l);
+    while (closed && l.ptyClients == 0) {
+        int exclusive = 0;
+        if (::ioctl(l.ptySlaveHeld, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+        ::ioctl(l.ptySlaveHeld, TIOCNXCL);
+        // A client that opened the line after the events were read may have
+        // made it exclusive before it was let go: its open is read now, and
+        // the line is its alone again, as it asked (the flag comes back only
+        // for a client that did not ask it when one opens in that instant).
+        closed = readClientOpens(l);
+        if (l.ptyClients > 0) {
+            ::ioctl(l.ptySlaveHeld, TIOCEXCL);
+            return;
+        }
+    }
 }
 
 void Simulator::Impl::addPtyConn(Line& l) {
@@ -595,6 +660,9 @@ void Simulator::Impl::run() {
             pfds.push_back({c->fd, short(POLLIN | (c->blocked ? POLLOUT : 0)), 0});
             pconn.push_back(c.get());
         }
+        // A client's open or close of a pseudo-terminal line wakes the loop.
+        for (auto& l : lines)
+            if (l->ptyWatch >= 0) pfds.push_back({l->ptyWatch, POLLIN, 0});
         qint64 now = monoMs();
         int timeout;
         {
@@ -606,11 +674,7 @@ void Simulator::Impl::run() {
         now = monoMs();
 
         std::lock_guard lock(m);
-        // A serial-port client sets exclusive use on the tty it opens; the
-        // slave we hold open would keep that flag after the client closes and
-        // refuse its next open, so it is cleared on every turn.
-        for (auto& l : lines)
-            if (l->ptySlaveHeld >= 0) ::ioctl(l->ptySlaveHeld, TIOCNXCL);
+        for (auto& l : lines) followClients(*l);
         if (pfds[0].revents & POLLIN)
             while (::read(wake[0], buf, sizeof buf) > 0) {
             }
@@ -984,6 +1048,7 @@ int Simulator::connectionCount(const std::string& line) const {
     int n = 0;
     for (const auto& c : d_->conns)
         if (c->line->cfg.name == line && !c->pty && !c->dead) ++n;
+    if (const Line* l = d_->line(line, LineConfig::Kind::Pty)) n += l->ptyClients;
     return n;
 }
 

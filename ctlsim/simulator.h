@@ -140,6 +140,9 @@ public:
     // opened: *error says why).
     bool unplugLine(const std::string& line);
     bool plugLineIn(const std::string& line, std::string* error = nullptr);
+    // A TCP line's connections; a pseudo-terminal line's opens of its
+    // device that clients hold (an open counts until the last descriptor
+    // sharing it is closed), as the loop has seen them so far.
     int connectionCount(const std::string& line) const;
     // Replies made on the line and not written yet (held back by a fault
     // included): 0 once everything its controllers answered has gone out.

@@ -3,11 +3,14 @@
 #include "ctlsim/simulator.h"
 #include "ctlsim/testclient.h"
 #include "simrig.h"
+#include "tests/support/patience.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ctlsim;
@@ -107,24 +110,56 @@ TEST(CtlsimTransport, FrameSplitterCutsTheStreamByFrameForm) {
     EXPECT_FALSE(s.hasPartial());
 }
 
-TEST(CtlsimTransport, SerialClientsExclusiveUseEndsWhenItCloses) {
+// A serial-port client makes the line exclusive at its open (TIOCEXCL).
+// The line keeps that while the client holds it, however long the
+// simulator runs meanwhile, and lets it go once the client's last
+// descriptor is closed (a child's copy of it included, a killed process's
+// too), as a real device does at its last close: whether another program
+// is refused depends on the client, never on when it opens.
+TEST(CtlsimTransport, SerialClientsExclusiveUseLastsWhileItHoldsTheLine) {
     SimConfig cfg;
     cfg.addPtyLine("com");
     cfg.addController({.name = "a", .line = "com", .address = "01"});
     Simulator sim(cfg);
     ASSERT_TRUE(sim.start());
+    const std::string path = sim.ptyPath("com");
+    const auto exclusive = [&] {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);  // root's open is never refused
+        EXPECT_GE(fd, 0);
+        int on = -1;
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
+        ::close(fd);
+        return on;
+    };
+    const auto seen = [&](int opens) {
+        return kva::test::waitUntilIdle([&] { return sim.connectionCount("com") == opens; });
+    };
     // What a serial-port library does on open.
-    int fd = ::open(sim.ptyPath("com").c_str(), O_RDWR | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    ASSERT_TRUE(seen(1));
+    // A child that shares its open, as a forked program does.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
     ::close(fd);
-    TestClient c;
-    c.openPty(sim.ptyPath("com"));
-    c.readFor(300);  // the loop turns at least once
-    fd = ::open(sim.ptyPath("com").c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    int exclusive = -1;
-    ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
-    ::close(fd);
+    // The loop turns: another client comes, asks, and goes.
+    {
+        TestClient c;
+        ASSERT_TRUE(c.openPty(path));
+        ASSERT_TRUE(seen(2));
+        EXPECT_EQ(c.exchange(wire::gv("01")).substr(0, 5), STXs + "GV01");
+    }
+    ASSERT_TRUE(seen(1));
+    EXPECT_EQ(exclusive(), 1) << "let go while the child still holds the line";
+    ASSERT_TRUE(seen(1));
+    // The child is killed: its descriptor is the last.
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(seen(0));
+    EXPECT_EQ(exclusive(), 0);
 }

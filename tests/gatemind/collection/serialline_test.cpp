@@ -850,23 +850,27 @@ TEST_F(SerialLineTest, AUserConsoleOpensALineARootConsoleDiedOn) {
     }
     // No account has this id: a user of nothing but the dialout group's rights.
     const uid_t user = 64123;
-    // The killed console's exclusive open outlives it on a pseudo-terminal
-    // whose other side stays open: the user's console is refused, naming it.
+    // The killed console's exclusive open ended with it, as a real device's
+    // does at its last close, once the line has seen its descriptor go.
+    const auto opensSeen = [&](int opens) { return waitUntil([&] { return sim->connectionCount("com") == opens; }); };
+    ASSERT_TRUE(opensSeen(0));
+    // A program of root's that holds the line open exclusively, and no lock
+    // of any kind: the user's console is refused, naming it.
     {
+        const int fd = ::open(QFile::encodeName(node()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+        ASSERT_TRUE(opensSeen(1));
         QProcess refused;
         refused.setChildProcessModifier([] {
             if (::setgid(64123) != 0 || ::setuid(64123) != 0) ::_exit(126);
         });
         refused.start(kva::test::binDir() + "/line_holder", {"--device-lock", node()});
-        ASSERT_TRUE(endsRefused(refused)) << "the user's console opened the line";
-        EXPECT_TRUE(refused.readAllStandardError().contains("(it has it open exclusively: "));
-    }
-    // A real device's is let go at its last close, as here.
-    {
-        const int fd = ::open(QFile::encodeName(node()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::ioctl(fd, TIOCNXCL), 0);
+        const bool ended = endsRefused(refused);
         ::close(fd);
+        ASSERT_TRUE(ended) << "the user's console opened the line";
+        EXPECT_TRUE(refused.readAllStandardError().contains("(it has it open exclusively: "));
+        ASSERT_TRUE(opensSeen(0));
     }
     holdLine({"--device-lock", node()}, user);
     if (HasFatalFailure()) return;

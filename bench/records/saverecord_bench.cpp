@@ -15,9 +15,14 @@
 //     download vouches for as its own, and its process), the mark read with
 //     the pointer under the transaction's write lock first, and put on disk
 //     before the next request (each answer first looked for among the
-//     door's stored swipes, as a copy would be); the mark also moved alone (read first as
+//     door's stored swipes, as a copy would be, and in the door's book of
+//     record lengths); the book read under the same write lock, the record
+//     judged by it and the book written back in the transaction (the site's
+//     door has no book yet: its first record is held until the second, and
+//     both are stored with it); the mark also moved alone (read first as
 //     well) before the first request (the lines to come are its own) and
-//     after the last (none are any more);
+//     after the last (none are any more), the held records looked for once
+//     more between them;
 //   - continuous polling (BM_LivePoll): a download of one record, everything
 //     the pointer download does for it: the stored pointer checked (its
 //     memory copy), the door's facts read, the block's trace files, the
@@ -36,8 +41,9 @@
 //     often, or the benchmark stops with the difference;
 //   - older models: the same requests over the same link to the same
 //     controller, each answer's line written to a file kept open, and the
-//     same statements as the path runs, kept, with the same syncs (of_ref;
-//     the check run holds it to the same statements as well); beside them
+//     same statements as the path runs, kept, with the same syncs and the
+//     same values, the book's text after each record included (of_ref; the
+//     check run holds it to the same statements as well); beside them
 //     the requests alone (exchange_s: what the link's transport takes of
 //     both sides).
 // The sides of a round run in one of the six orders of three, the next
@@ -59,6 +65,7 @@
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/pointerdownload.h"
+#include "gatemind/collection/recordlengths.h"
 #include "gatemind/core/upgrade.h"
 #include "gatemind/link/connect.h"
 #include "gatemind/link/link.h"
@@ -511,7 +518,8 @@ struct Timed {
 };
 
 // The path: the door downloaded to its end as a collection job does it.
-Timed olderPath(Rows* rows = nullptr, Tally* tally = nullptr) {
+// *book: the door's book of record lengths it left.
+Timed olderPath(Rows* rows = nullptr, Tally* tally = nullptr, QString* book = nullptr) {
     auto site = std::make_unique<Site>(3, 8, false, kEmployees, true);
     const qint64 h0 = maxRowid("History"), a0 = maxRowid("Access");
     fill(olderSwipes());
@@ -532,6 +540,9 @@ Timed olderPath(Rows* rows = nullptr, Tally* tally = nullptr) {
     if (rows) *rows = rowsAfter(h0, a0);
     if (rows && (rows->access.size() != size_t(kOlderRecords) || rows->history.size() != size_t(kOlderRecords)))
         out.why = "older path: rows written: " + QString::number(rows->access.size());
+    if (book)
+        *book = kva::db::scalar(kva::db::connection(), "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = '001'")
+                    .toString();
     return out;
 }
 
@@ -541,6 +552,20 @@ constexpr int kOwnLinesAhead = 64;
 
 // The answer to a GO request is in: a record's end, or none left.
 bool wholeAnswer(const QByteArray& reply) { return reply.contains("\r\n\n") || reply.contains("T\x04" "01"); }
+
+// The door's book of record lengths after each record the path stored (in
+// their order), as the path writes it: the reference writes the same text
+// with each record.
+std::vector<QString> bookAfterEach(const Rows& rows) {
+    gm::older::LengthBook book;
+    book.setLayout(3, 8);
+    std::vector<QString> out;
+    for (const QVariantList& h : rows.history) {
+        book.judge(h[0].toString().toLatin1());
+        out.push_back(book.text());
+    }
+    return out;
+}
 
 // The reference: the same requests to the same controller over the same
 // link; each answer's record line written to a file kept open, then the
@@ -569,9 +594,13 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         // lock before it writes them.
         const QString markRead = "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines, "
                                  "OriginalOwner, GetCounter FROM DoorCounter WHERE DoorNo = ?";
+        // The door's book of record lengths, beside its counter.
+        const QString bookSql = "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = ?";
+        const QString bookWriteSql = "UPDATE DoorCounter SET RecordLengths = ? WHERE DoorNo = ?";
         QSqlQuery state(d), up(d), name(d), timeout(d), timeoutTry(d), timeoutBack(d), begin(d), commit(d),
-            employee(d), history(d), access(d), marked(d), pointer(d), markAt(d), judged(d);
-        for (QSqlQuery* q : {&state, &name, &timeout, &employee, &markAt, &judged}) q->setForwardOnly(true);
+            rollback(d), employee(d), history(d), access(d), marked(d), pointer(d), markAt(d), judged(d), book(d),
+            bookWrite(d);
+        for (QSqlQuery* q : {&state, &name, &timeout, &employee, &markAt, &judged, &book}) q->setForwardOnly(true);
         int configured = 0;
         {
             QSqlQuery q(d);
@@ -581,9 +610,10 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
                               timeout.prepare(timeoutNow) && timeoutTry.prepare("PRAGMA busy_timeout = 100") &&
                               timeoutBack.prepare(QString("PRAGMA busy_timeout = %1").arg(configured)) &&
                               begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
-                              employee.prepare(kEmployeeSql) && history.prepare(kHistorySql) &&
-                              access.prepare(kAccessSql) && marked.prepare(mark) && pointer.prepare(kPointerSql) &&
-                              markAt.prepare(markRead) && judged.prepare(kJudgeSql);
+                              rollback.prepare("ROLLBACK") && employee.prepare(kEmployeeSql) &&
+                              history.prepare(kHistorySql) && access.prepare(kAccessSql) && marked.prepare(mark) &&
+                              pointer.prepare(kPointerSql) && markAt.prepare(markRead) && judged.prepare(kJudgeSql) &&
+                              book.prepare(bookSql) && bookWrite.prepare(bookWriteSql);
         if (!prepared) {
             out.why = "reference not prepared";
             return;
@@ -626,6 +656,7 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         const int socket = gm::Module1::GetSocketIndex(ctx, "127.0.0.1");
         const QByteArray frame = "\x05GO01";
         const QString door = "001", now = "2026-01-05 08:00:00";
+        const std::vector<QString> books = bookAfterEach(rows);
         auto counting = tally ? std::make_unique<kvabench::StatementTally>(d) : nullptr;
         QElapsedTimer t;
         t.start();
@@ -653,21 +684,34 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             // Before the first request: the lines it writes from now on are its own.
             ok = ok && markAlone(kOwnLinesAhead);
         }
+        // A record's rows: the employee looked up by the card, History and Access.
+        auto rowsOf = [&](std::size_t i) {
+            return runKept(employee, {rows.access[i][0]}, 5) && runKept(history, rows.history[i]) &&
+                   runKept(access, rows.access[i]);
+        };
         for (std::size_t i = 0; ok; ++i) {
             const QByteArray reply = gm::Connect(ctx).SendQuery(frame, "01", 500, socket, wholeAnswer);
             const qsizetype stx = reply.indexOf('\x02');
             if (stx < 0 || i >= rows.access.size()) {
-                // None left: the door's link state read and written once more.
-                // Everything it wrote is stored (the file ends at the mark): the
-                // lines put there from now on are no longer its own.
+                // None left: the door's link state read and written once more;
+                // the records its book holds looked for under the write lock
+                // (none: nothing to decide); everything it wrote is stored
+                // (the file ends at the mark): the lines put there from now on
+                // are no longer its own.
                 if (stored)
                     ok = runKept(state, {door}, 1) && runKept(state, {door}, 1) && runKept(up, {now, door}) &&
-                         runKept(name, {door}, 1) && (original.size() != at.at || markAlone(0));
+                         runKept(name, {door}, 1) && runKept(timeout, {}, 1) && runKept(timeoutTry, {}) &&
+                         runKept(begin, {}) && runKept(timeoutBack, {}) && runKept(markAt, {door}, 6) &&
+                         runKept(book, {door}, 1) && runKept(rollback, {}) &&
+                         (original.size() != at.at || markAlone(0));
                 break;
             }
             if (!stored) continue;
-            // Whether the swipe is one the door holds already (a copy).
-            ok = runKept(judged, {door, rows.access[i][5]}, 1);
+            // Whether the swipe is one the door holds already (a copy): among
+            // its stored swipes, and in its book (looked at twice, as the
+            // path does).
+            ok = runKept(judged, {door, rows.access[i][5]}, 1) && runKept(book, {door}, 1) &&
+                 runKept(book, {door}, 1);
             QByteArray line = reply.mid(stx + 1);
             line.truncate(line.indexOf('\r'));
             line += "\r\n";
@@ -676,11 +720,17 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             at.own = kOwnLinesAhead;
             ok = ok && runKept(state, {door}, 1) && runKept(up, {now, door}) && runKept(name, {door}, 1) &&
                  runKept(timeout, {}, 1) && runKept(timeoutTry, {}) && runKept(begin, {}) &&
-                 runKept(timeoutBack, {}) && runKept(markAt, {door}, 6) &&
-                 runKept(employee, {rows.access[i][0]}, 5) && runKept(history, rows.history[i]) &&
-                 runKept(access, rows.access[i]) &&
-                 runKept(pointer, {qint32(i + 1), lastRecordOf(rows.history[i]), door, qint32(i)}) &&
-                 runKept(marked, markBound()) && runKept(commit, {}) && kva::db::syncCommits(d);
+                 runKept(timeoutBack, {}) && runKept(markAt, {door}, 6) && runKept(book, {door}, 1);
+            // The door's first record is held (the mark read again, with the
+            // pointer it leaves where it is); the second stores both and
+            // moves the pointer past them.
+            if (i == 0)
+                ok = ok && runKept(markAt, {door}, 6);
+            else
+                ok = ok && (i > 1 || rowsOf(0)) && rowsOf(i) &&
+                     runKept(pointer, {qint32(i + 1), lastRecordOf(rows.history[i]), door, qint32(i == 1 ? 0 : i)});
+            ok = ok && runKept(marked, markBound()) && runKept(bookWrite, {books[i], door}) && runKept(commit, {}) &&
+                 kva::db::syncCommits(d);
         }
         out.seconds = t.nsecsElapsed() / 1e9;
         if (counting) *tally = counting->counts();
@@ -694,7 +744,13 @@ void BM_StoreOlder(benchmark::State& state) {
     static Rows rows;
     static const Timed warm = [] {
         Tally pathTally, refTally;
-        Timed w = olderPath(&rows, &pathTally);
+        QString book;
+        Timed w = olderPath(&rows, &pathTally, &book);
+        if (w.why.isEmpty() && bookAfterEach(rows).back() != book) {
+            std::fprintf(stderr, "the door's book (path, reference):\n%s\n%s\n", qPrintable(book),
+                         qPrintable(bookAfterEach(rows).back()));
+            w.why = "the reference writes another book of lengths than the path";
+        }
         if (w.why.isEmpty()) {
             w = olderReference(rows, true, &refTally);
             const QString diff = kvabench::tallyDifferences(pathTally, refTally);

@@ -15,8 +15,8 @@
 // on the door's record file already, is about to be stored, it prints
 // "stopping" and stops itself (SIGSTOP), as a console the system stops
 // between the two would; it goes on when continued.
-// SIGTERM ends it as closing the console's window does: the stop is raised,
-// the job at hand ends after its step, and the link stops.
+// SIGTERM and SIGINT end it as closing the console's window does: the stop
+// is raised, the job at hand ends after its step, and the link stops.
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/pointerdownload.h"
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     term.sa_handler = onTerm;
     sigemptyset(&term.sa_mask);
     ::sigaction(SIGTERM, &term, nullptr);
+    ::sigaction(SIGINT, &term, nullptr);
     if (!coltest::openTestSite()) return 2;
     const QStringList args = app.arguments();
     const qsizetype stopAt = args.indexOf("--stop-before-store");

@@ -5,11 +5,13 @@
 // sound, every swipe is stored once, every settled row is there, and the
 // write-ahead log the settlement has open was never removed or replaced.
 #include "tests/gatemind/collection/collectfixture.h"
+#include "tests/support/endsignal.h"
 #include "tests/support/localzone.h"
 #include "tests/support/patience.h"
 
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/olderdownload.h"
+#include "gatemind/collection/owedledger.h"
 #include "gatemind/core/compaction.h"
 #include "gatemind/core/datakva.h"
 #include "gatemind/core/login.h"
@@ -21,6 +23,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -480,11 +483,15 @@ TEST_P(PairsAcrossAnEnd, EveryCardIsStoredTwice) {
     // It ends in the middle: some records stored, not all.
     waitUntilIdle([&] { return accessRows(door.doorNo) >= kCards / 2; });
     ASSERT_GE(accessRows(door.doorNo), kCards / 2);
+    // Closed once it catches the signal: on a busy machine the rows may come
+    // from the second console while the first is still starting.
+    if (c.closed) ASSERT_TRUE(kva::test::catchesEndSignals(first.processId()));
     ::kill(pid_t(first.processId()), c.closed ? SIGTERM : SIGKILL);
     first.closeWriteChannel();
     ASSERT_TRUE(first.waitForFinished(longEnough()));
     if (c.closed) {
-        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit)
+            << "its end: " << first.exitCode() << "\n" << first.readAllStandardError().toStdString();
     }
     if (!c.twoConsoles) startCollector(second, Locks::Given, args);
     if (HasFatalFailure()) return;
@@ -581,9 +588,17 @@ TEST_P(RequestOutAtADeath, CostsTheConsoleStartedAfterItAtMostItsOwnWait) {
     if (HasFatalFailure()) return;
     // The delay runs on this test's clock, which stands: the request stays
     // out until the console is killed.
-    const auto requestOut = [this, &c] {
-        return c.unheardAtDeath > 0 ? sim->state("c").framesUnheard >= c.unheardAtDeath
-                                    : !framesOf("c", "GO").empty();
+    // The kill comes once the console has also noted that its requests went
+    // out: killed between a frame leaving and that note, it leaves the last
+    // request as one that may not have gone out, and nothing is named lost.
+    const auto noteSaysSent = [&] {
+        QFile note(gm::older::askedNotePath(door.doorNo));
+        return note.open(QIODevice::ReadOnly) && !note.readLine().trimmed().startsWith('~');
+    };
+    const auto requestOut = [this, &c, &noteSaysSent] {
+        return (c.unheardAtDeath > 0 ? sim->state("c").framesUnheard >= c.unheardAtDeath
+                                     : !framesOf("c", "GO").empty()) &&
+               noteSaysSent();
     };
     waitUntilIdle(requestOut);
     ASSERT_TRUE(requestOut()) << first.readAllStandardError().toStdString();

@@ -82,8 +82,9 @@ struct FolderLook {
 inline void lookIntoFolderWhenUp(const QString& folder, LeaveBy way, FolderLook* look) {
     whenTrue([] { return fileDialogUp() != nullptr; }, [folder, way, look] {
         QPointer<QDialog> d(fileDialogUp());
-        // A listing that never completes fails the test instead of hanging it.
-        QTimer::singleShot(8000, d, [d] {
+        // A listing that never completes fails the test instead of hanging it
+        // (after the suite's ceiling: a busy machine lists slowly).
+        QTimer::singleShot(longEnough(), d, [d] {
             if (d && d->isVisible()) d->reject();
         });
         const QStringList names =

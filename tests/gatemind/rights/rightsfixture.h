@@ -10,6 +10,7 @@
 #include "gatemind/windows/windowcontext.h"
 #include "platform/db.h"
 #include "platform/msgbox.h"
+#include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 
 #include <QApplication>
@@ -23,23 +24,7 @@
 
 namespace rightstest {
 
-// Runs `act` on the modal dialog named `name` as soon as it is up.
-inline void whenUp(const QString& name, std::function<void(QDialog*)> act, bool* found) {
-    auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [name, act, found, poll](int left) {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dlg && dlg->objectName() == name) {
-            *found = true;
-            act(dlg);
-            *poll = nullptr;
-            return;
-        }
-        if (left > 0) QTimer::singleShot(10, [poll, left] {
-            if (*poll) (*poll)(left - 1);
-        });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(500); });
-}
+using kva::test::whenUp;
 
 class SiteFixture : public ::testing::Test {
 protected:

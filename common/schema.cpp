@@ -353,15 +353,20 @@ bool ensureOwnTables(QSqlDatabase db, QString* error) {
                  {"GetCounter", QString(kInt) + " NOT NULL DEFAULT 0"},
                  {"RecordBase", kInt}}};
         for (const auto& [name, type] : later) t.columns.push_back({name, type});
-        return run(db, createTableSql(t), error);
+        if (!run(db, createTableSql(t), error)) return false;
+    } else {
+        for (const auto& [name, type] : later) {
+            if (db::columnExists(db, "DoorCounter", name)) continue;
+            const QString sql =
+                "ALTER TABLE " + db::quoteIdent("DoorCounter") + " ADD COLUMN " + db::quoteIdent(name) + " " + type;
+            if (!run(db, sql, error)) return false;
+        }
     }
-    for (const auto& [name, type] : later) {
-        if (db::columnExists(db, "DoorCounter", name)) continue;
-        const QString sql =
-            "ALTER TABLE " + db::quoteIdent("DoorCounter") + " ADD COLUMN " + db::quoteIdent(name) + " " + type;
-        if (!run(db, sql, error)) return false;
-    }
-    return true;
+    if (db::tableExists(db, "AccessRecord")) return true;
+    return run(db,
+               createTableSql({"AccessRecord",
+                               {{"serial", counter()}, {"DoorNo", varchar(10)}, {"Date", kDate}, {"Record", "TEXT"}}}),
+               error);
 }
 
 bool ensureLoginTables(QSqlDatabase db, QString* error) {

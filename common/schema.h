@@ -81,6 +81,10 @@ bool noteOpenSiteFolder();
 //   own); LastRecord is the record the pointer counted last (a pointer
 //   model's, by which a controller set back is told from one whose memory
 //   started again; Null when not known).
+//   AccessRecord (serial key, DoorNo, Date, Record): the raw record an Access
+//   row was stored from, written in the transaction of that row with its
+//   serial, door and date (a row another road wrote has none). The event
+//   log's History rows may be cleared; these go only with their swipes.
 // ensureSiteDatabase runs it for every database it opens.
 bool ensureOwnTables(QSqlDatabase db, QString* error = nullptr);
 

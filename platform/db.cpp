@@ -434,10 +434,11 @@ bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 }
 
 bool execCachedIn(const QSqlDatabase& db, const QString& sql, std::span<const QVariant> values, QString* error,
-                  int* rowsAffected) {
+                  int* rowsAffected, QVariant* insertedId) {
     const auto q = kept(db, sql, error);
     if (!q || !runKept(*q, sql, values, error)) return false;
     if (rowsAffected) *rowsAffected = q->numRowsAffected();
+    if (insertedId) *insertedId = q->lastInsertId();
     q->finish();
     return true;
 }

@@ -98,9 +98,10 @@ inline constexpr int kMaxKept = 64;
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
                 QString* error = nullptr, int* rowsAffected = nullptr);
 // execCached with values that lie where the caller made them (a swipe's row
-// on the stack): bound from there, with no list made of them.
+// on the stack): bound from there, with no list made of them. *insertedId
+// (when given): the key of the row an INSERT added (its counter).
 bool execCachedIn(const QSqlDatabase& db, const QString& sql, std::span<const QVariant> values,
-                  QString* error = nullptr, int* rowsAffected = nullptr);
+                  QString* error = nullptr, int* rowsAffected = nullptr, QVariant* insertedId = nullptr);
 bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                       QList<QSqlRecord>* rows, QString* error = nullptr);
 bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,

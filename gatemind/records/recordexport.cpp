@@ -257,8 +257,12 @@ bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted, Q
         const char* table;
         const char* key;
         const char* where;
-    } parts[] = {{"Access", "serial", "\"Date\" < ?"}, {"History", "Time", "\"Time\" < ?"}};
+        bool counted;  // rows the operator is told of (the records kept beside the swipes go with them)
+    } parts[] = {{"AccessRecord", "serial", "serial IN (SELECT serial FROM Access WHERE \"Date\" < ?)", false},
+                 {"Access", "serial", "\"Date\" < ?", true},
+                 {"History", "Time", "\"Time\" < ?", true}};
     for (const auto& p : parts) {
+        if (!p.counted && !kva::db::tableExists(db, QString::fromLatin1(p.table))) continue;
         kva::db::ChunkedWrite w(db, QString::fromLatin1(p.table), kva::db::ChunkedWrite::KeepCommitted{});
         qint64 n = 0;
         QString why;
@@ -268,10 +272,10 @@ bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted, Q
             // The tables before this one were deleted in full.
             if (gone > 0) text += QStringLiteral("; %1 rows of Access were deleted before").arg(gone);
             if (error) *error = text;
-            if (deleted) *deleted = int(gone + w.keptRows());
+            if (deleted) *deleted = int(gone + (p.counted ? w.keptRows() : 0));
             return false;
         }
-        gone += n;
+        if (p.counted) gone += n;
     }
     if (deleted) *deleted = int(gone);
     return true;

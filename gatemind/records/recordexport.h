@@ -97,8 +97,9 @@ bool ClearHistory(const QSqlDatabase& db, QString* error = nullptr);
 // path, size and time) goes on after the line it names; a run that ends
 // takes it away. A run of the file already at work refuses a second.
 // A record the site holds already (its door holds the swipe, stored from
-// the same raw record: JudgeSwipe) is not stored again, however often the
-// file is run: it is counted and named by its line.
+// the same raw record: JudgeSwipe, by the rows the database holds now) is
+// not stored again, however often the file is run: it is counted and named
+// by its line.
 inline constexpr char kRawReimportRoad[] = "The raw record re-import";
 struct ReimportOutcome {
     bool ok = false;

@@ -166,10 +166,24 @@ const QString kHistorySql = "INSERT INTO History (History, \"Time\") VALUES (?, 
 const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc, \"Date\", Status, in_out, AnT, "
                            "CarNo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// The record a swipe's row is stored from, kept beside the row by its
+// serial (in place of one left under that serial by a row deleted since):
+// what tells a record the site holds from a second swipe of the card
+// within the minute, whatever becomes of the event log.
+const QString kRecordSql = "INSERT INTO AccessRecord (serial, DoorNo, \"Date\", Record) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (serial) DO UPDATE SET DoorNo = excluded.DoorNo, \"Date\" = "
+                           "excluded.\"Date\", Record = excluded.Record";
+
 bool insertRows(const QSqlDatabase& db, const QString& record, const QString& stamp,
                 std::span<const QVariant> access, QString* error) {
-    const QVariant history[] = {Module1::CapLine(record), stamp};
-    return kva::db::execCachedIn(db, kHistorySql, history, error) && kva::db::execCachedIn(db, kAccessSql, access, error);
+    const QVariant text = Module1::CapLine(record);
+    const QVariant history[] = {text, stamp};
+    QVariant serial;
+    if (!kva::db::execCachedIn(db, kHistorySql, history, error) ||
+        !kva::db::execCachedIn(db, kAccessSql, access, error, nullptr, &serial))
+        return false;
+    const QVariant kept[] = {serial, access[2], stamp, text};
+    return kva::db::execCachedIn(db, kRecordSql, kept, error);
 }
 
 // The connection a swipe's statements run on: the collector's batch's (its
@@ -560,34 +574,43 @@ SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& 
     const QString tail = (f.kind == QLatin1String("k") && door.cardLen == 6) ? f.card.mid(2, 4)
                          : door.cardLen > 0                                   ? f.card.right(door.cardLen)
                                                                                : f.card;
+    // The door's rows of that minute, each with the record it was stored
+    // from where one is kept beside it.
     QList<QSqlRecord> rows;
     QString err;
-    if (!kva::db::selectRowsCached(swipeDatabase(sc), "SELECT ID FROM Access WHERE DoorNo = ? AND \"Date\" = ?",
+    if (!kva::db::selectRowsCached(swipeDatabase(sc),
+                                   "SELECT a.ID, r.Record FROM Access a LEFT JOIN AccessRecord r ON r.serial = "
+                                   "a.serial AND r.DoorNo = a.DoorNo AND r.\"Date\" = a.\"Date\" "
+                                   "WHERE a.DoorNo = ? AND a.\"Date\" = ?",
                                    {doorNo, stamp}, &rows, &err)) {
         // What cannot be looked at is taken for new: when in doubt it is kept.
         if (error) *error = err;
         return SwipeNovelty::New;
     }
-    const bool sameMinute = std::any_of(rows.cbegin(), rows.cend(), [&](const QSqlRecord& r) {
-        const QString id = text(r.value(0)).trimmed();
-        return id == padded || (!tail.isEmpty() && id.endsWith(tail));
-    });
-    if (!sameMinute) return SwipeNovelty::New;
     // A stored swipe keeps its minute alone; the record it was stored from
-    // (its History row, at that minute) keeps the seconds and the count of
-    // records its controller still held. Only the same record handed out
-    // again repeats it: a second swipe of the card within the minute is a
-    // swipe of its own.
+    // keeps the seconds and the count of records its controller still held.
+    // Only the same record handed out again repeats it: a second swipe of
+    // the card within the minute is a swipe of its own.
+    const QByteArray raw = record.toLatin1();
+    bool withoutRecord = false;
+    for (const QSqlRecord& r : std::as_const(rows)) {
+        const QString id = text(r.value(0)).trimmed();
+        if (id != padded && (tail.isEmpty() || !id.endsWith(tail))) continue;
+        if (r.value(1).isNull()) withoutRecord = true;
+        else if (SameHandout(text(r.value(1)).toLatin1(), raw)) return SwipeNovelty::Stored;
+    }
+    if (!withoutRecord) return SwipeNovelty::New;
+    // A row of the card kept without its record (stored before records were
+    // kept beside their rows): the event log's rows of that minute tell,
+    // where they are kept.
     QList<QSqlRecord> texts;
     if (!kva::db::selectRowsCached(swipeDatabase(sc), "SELECT History FROM History WHERE \"Time\" = ?", {stamp},
                                    &texts, &err)) {
         if (error) *error = err;
         return SwipeNovelty::New;
     }
-    // No record kept of that minute (its rows deleted since): the minute is
-    // all that can tell.
+    // None kept of that minute (deleted since): the minute is all that can tell.
     if (texts.isEmpty()) return SwipeNovelty::Stored;
-    const QByteArray raw = record.toLatin1();
     for (const QSqlRecord& r : std::as_const(texts))
         if (SameHandout(text(r.value(0)).toLatin1(), raw)) return SwipeNovelty::Stored;
     return SwipeNovelty::New;

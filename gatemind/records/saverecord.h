@@ -227,11 +227,13 @@ void AnswerAsItCame(SwipeContext& sc, const QString& doorNo, const QString& addr
 // it decodes to a swipe a row of the door holds already (its card, as
 // stored or as the end of the employee's card it was stored under, at the
 // same date and time), however long ago it was stored, and is the record
-// that row was stored from (SameHandout with its History text of that
-// minute: the seconds and the controller's count the record carries tell
-// a second swipe of the card within the minute from it; where no record
-// text of the minute is kept, the minute alone tells): a copy of a record
-// stored before, or the same swipe handed out again. Unreadable: it decodes
+// that row was stored from (SameHandout with the record kept beside the
+// row, whatever the event log still holds: the seconds and the
+// controller's count the record carries tell a second swipe of the card
+// within the minute from it): a copy of a record stored before, or the
+// same swipe handed out again. A row kept without its record (stored
+// before records were kept beside their rows) is told by the History texts
+// of that minute, and by the minute alone where none is kept. Unreadable: it decodes
 // to no swipe that could be stored (too short to read, a date that is no
 // date, a card that is no number). Nothing is written, logged or shown;
 // *key (when given): the door, card and time it decodes to ("" when

@@ -34,6 +34,7 @@
 #include "gatemind/records/saverecord.h"
 #include "gatemind/records/tabletext.h"
 #include "tests/support/filedialogs.h"
+#include "tests/support/localzone.h"
 #include "tests/support/modal.h"
 #include "tests/support/testsite.h"
 #include "tests/support/patience.h"
@@ -54,6 +55,7 @@
 #include <QtEndian>
 #include <QTreeWidget>
 #include <deque>
+#include <optional>
 #include <gtest/gtest.h>
 
 using gm::Module1::GetWord;
@@ -801,6 +803,72 @@ TEST_F(RecordWindows, ReimportedRecordsAreShownLive) {
     EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(1), "123456");
     EXPECT_EQ(window->lsvAccess->topLevelItem(0)->text(7), "2024/03/10 08:00");
     EXPECT_EQ(window->txtNum->text(), "0042");
+}
+
+// Two swipes of one card at one door within the minute, the first stored as
+// a download stores it, the second kept apart in the door's damaged.txt.
+// The event log is cleared from the maintenance window; then damaged.txt is
+// re-imported from it twice, and a file holding both records (written
+// before the clear, as the event export writes them) once: the second swipe
+// is stored once, and the first never again; what is held already is named
+// by its line. In the site's zone, and in Santiago at the midnight its
+// clocks skip.
+TEST_F(RecordWindows, ASecondSwipeKeptApartIsStoredOnceAfterTheEventLogWasCleared) {
+    exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, Description) VALUES ('001', '01', 5, 6, 'Lobby')");
+    const struct {
+        const char* zone;  // nullptr: the site's
+        QDate day;
+        const char* hm;
+    } cases[] = {{nullptr, QDate(2024, 3, 10), "0800"}, {"America/Santiago", QDate(2025, 9, 7), "0000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone ? c.zone : "site zone");
+        std::optional<LocalZone> zone;
+        if (c.zone) zone.emplace(c.zone);
+        exec("DELETE FROM Access");
+        // Card 123456 at hm on the day, the second 40 s after the first: the
+        // controller's count of records left tells them apart.
+        const auto swipe = [&](const char* seconds, const char* left) {
+            return "01D12345600" + c.day.toString("yyMMdd") + QString::fromLatin1(seconds) +
+                   QString::fromLatin1(c.hm) + "0000000000000*0" + QString::fromLatin1(left);
+        };
+        const QString first = swipe("05", "0042"), second = swipe("45", "0041");
+        gm::SwipeContext sc;
+        QString dateText;
+        int left = 0;
+        ASSERT_TRUE(gm::Module1::SaveRecord(sc, "001", "01", first, dateText, left).stored());
+        const QString kept = site->path("001damaged.txt"), both = site->path("events.txt");
+        for (const auto& [path, records] : {std::pair{kept, QStringList{second}}, {both, {first, second}}}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            for (const QString& r : records) f.write("\x02" + r.toLatin1() + "\n\r");
+        }
+        ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+            d->chkClearOriginal->setChecked(true);
+            d->cmdOK->click();
+            settle();
+        }));
+        ASSERT_EQ(count("History"), 0);
+        for (const QString& file : {kept, kept, both}) {
+            ASSERT_TRUE(run<frmDatabase>("mnuDatabase", "frmDatabase", [&](frmDatabase* d) {
+                d->chooseFile = [&](bool, const QString&, const QString&) { return file; };
+                d->cmdOriginFormat->click();
+                settle();
+            }));
+        }
+        ASSERT_GE(boxes.size(), 3);
+        const QString done = QStringLiteral("筆,") + GetWord(1367);
+        const QString held = gm::reports::recordWord(gm::reports::kWordAlreadyHeld);
+        EXPECT_TRUE(boxes[boxes.size() - 3].startsWith("共匯入1" + done)) << boxes[boxes.size() - 3].toStdString();
+        EXPECT_TRUE(boxes[boxes.size() - 2].startsWith("共匯入0" + done)) << boxes[boxes.size() - 2].toStdString();
+        EXPECT_TRUE(boxes[boxes.size() - 2].contains(held.arg(1) + "\n1: door 001 holds it already"))
+            << boxes[boxes.size() - 2].toStdString();
+        EXPECT_TRUE(boxes.last().startsWith("共匯入0" + done)) << boxes.last().toStdString();
+        EXPECT_TRUE(boxes.last().contains(held.arg(2) + "\n1: door 001 holds it already\n2: door 001 holds it already"))
+            << boxes.last().toStdString();
+        EXPECT_EQ(rows("SELECT ID || ' ' || \"Date\" FROM Access"),
+                  QStringList(2, "123456 " + c.day.toString("yyyy-MM-dd ") +
+                                     QString::fromLatin1(c.hm).insert(2, ':') + ":00"));
+    }
 }
 
 // A way from the main window's menu to a file dialog: the menu command, then

@@ -308,10 +308,14 @@ TEST_F(RecordTextTest, PurgeKeepsTheChosenDayUnderAnyLocale) {
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
         exec("DELETE FROM Access");
         exec("DELETE FROM History");
+        exec("DELETE FROM AccessRecord");
         const QDate keep(2024, 3, 10);
         addSwipe("1", QDateTime(keep.addDays(-1), QTime(23, 59, 59)), "a");
         addSwipe("2", QDateTime(keep, QTime(0, 0)), "a");
         addSwipe("3", QDateTime(QDate(2024, 12, 1), QTime(0, 0)), "a");  // day 1 < 10 as text in d/m order
+        // The records the swipes were stored from go with them.
+        exec("INSERT INTO AccessRecord (serial, DoorNo, \"Date\", Record) SELECT serial, DoorNo, \"Date\", "
+             "'01D' || ID FROM Access");
         addHistory("old", QDateTime(keep.addDays(-40), QTime(12, 0)));
         addHistory("new", QDateTime(keep, QTime(0, 0)));
         int deleted = 0;
@@ -322,6 +326,9 @@ TEST_F(RecordTextTest, PurgeKeepsTheChosenDayUnderAnyLocale) {
         for (const auto& r : rows("SELECT ID FROM Access ORDER BY ID")) ids << r.value(0).toString();
         EXPECT_EQ(ids, QStringList({"2", "3"}));
         EXPECT_EQ(rows("SELECT History FROM History").size(), 1);
+        QStringList kept;
+        for (const auto& r : rows("SELECT Record FROM AccessRecord ORDER BY Record")) kept << r.value(0).toString();
+        EXPECT_EQ(kept, QStringList({"01D2", "01D3"}));
     }
     QLocale::setDefault(QLocale::c());
     ASSERT_TRUE(ClearHistory(db()));
@@ -354,9 +361,10 @@ TEST_F(RecordTextTest, APurgeCommitsEveryHalfSecondAndAFailureSaysWhatWent) {
     EXPECT_EQ(deleted, 4000);
     EXPECT_EQ(count("Access"), 1);
     EXPECT_EQ(count("History"), 0);
-    // Access: 1000 + 1000 rows, then 500 with the empty last statement;
-    // History: 1000 + 500, then the empty last statement alone.
-    EXPECT_EQ(commits, 4);
+    // The records kept beside the swipes (none here): the empty statement
+    // alone; Access: 1000 + 1000 rows, then 500 with the empty last
+    // statement; History: 1000 + 500, then the empty last statement alone.
+    EXPECT_EQ(commits, 5);
 
     // History refuses its deletes: Access went in full and says so.
     for (int i = 0; i < 10; ++i) addSwipe(QString::number(i), QDateTime(keep.addDays(-1), QTime(8, 0)), "a");
@@ -527,6 +535,41 @@ TEST_F(RecordTextTest, ARecordTheSiteHoldsIsNotStoredAgainByAReimport) {
         EXPECT_EQ(later.rejected, 1);
         EXPECT_EQ(count("Access"), 9);
         EXPECT_EQ(kva::db::scalar(db(), "SELECT COUNT(DISTINCT ID || \"Date\") FROM Access").toInt(), 9);
+    }
+}
+
+// Swipes stored before the records they came from were kept beside them
+// (a site the last release wrote, its event log kept or cleared): a file
+// holding such a swipe's record and a second swipe of the card within the
+// minute is re-imported. The event log tells the two apart where it holds
+// the minute; where it was cleared nothing does, and neither is stored
+// (both are named).
+TEST_F(RecordTextTest, SwipesStoredWithoutTheirRecordsAreJudgedByTheEventLog) {
+    addDoor({.doorNo = "001", .address = "01"});
+    const QDateTime t(QDate(2024, 4, 2), QTime(8, 15, 5));
+    const QString first = record("123456", t), second = record("123456", t.addSecs(40)).replace("0042", "0041");
+    ASSERT_NE(first, second);
+    const QString file = site.path("both.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(first.toLatin1() + "\r\n" + second.toLatin1() + "\r\n");
+    f.close();
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "event log cleared" : "event log kept");
+        exec("DELETE FROM Access");
+        exec("DELETE FROM History");
+        SwipeContext sc;
+        QString date;
+        int left = 0;
+        ASSERT_TRUE(Module1::SaveRecord(sc, "001", "01", first, date, left).stored());
+        exec("DELETE FROM AccessRecord");
+        if (cleared) ASSERT_TRUE(ClearHistory(db()));
+        const ReimportOutcome r = ReimportRawRecords(file, SwipeSettings{});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.stored, cleared ? 0 : 1);
+        EXPECT_EQ(r.heldLines, cleared ? QStringList({"1: door 001 holds it already", "2: door 001 holds it already"})
+                                       : QStringList({"1: door 001 holds it already"}));
+        EXPECT_EQ(count("Access"), cleared ? 1 : 2);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "gatemind/collection/capacity.h"
 #include "gatemind/collection/collectpanel.h"
 #include "gatemind/collection/doorlock.h"
+#include "gatemind/collection/doorchange.h"
 #include "gatemind/collection/enrolmentread.h"
 #include "gatemind/collection/originalfile.h"
 #include "gatemind/collection/heldlines.h"
@@ -915,12 +916,8 @@ private:
                                 "again); it is held once: %2")
                             .arg(doorNo, QString::fromLatin1(CapLine(record))),
                         "Module1.ReceiveOld");
-        for (qsizetype i = 0; i < letGo.size(); ++i)
-            ReportError(QString(),
-                        QString("door %1: a record held for its length under the door's earlier reader type or "
-                                "card length is not judged by the new one; it is not stored, kept in %2: %3")
-                            .arg(doorNo, kept.value(v.refused.size() + i), QString::fromLatin1(CapLine(letGo[i]))),
-                        "Module1.ReceiveOld");
+        if (!letGo.isEmpty())
+            older::nameLetGo(doorNo, older::DoorChange::Layout, {letGo, {}, kept.value(v.refused.size())});
         if (v.held && v.newLength)
             ReportError(QString(),
                         QString("door %1: a record came %2 characters long, a length its door's stored records of "

@@ -278,11 +278,15 @@ bool writeOwedCount(const QSqlDatabase& db, const QString& doorNo, int answers, 
 }
 
 bool heldRepeats(const QString& doorNo, QList<QByteArray>* records, QString* error) {
+    return heldRepeats(kva::db::connection(), doorNo, records, error);
+}
+
+bool heldRepeats(const QSqlDatabase& db, const QString& doorNo, QList<QByteArray>* records, QString* error) {
     records->clear();
     QSqlRecord row;
     bool found = false;
-    if (!kva::db::selectFirstCached(kva::db::connection(), "SELECT HeldRepeats FROM DoorCounter WHERE DoorNo = ?",
-                                    {doorNo}, &row, &found, error))
+    if (!kva::db::selectFirstCached(db, "SELECT HeldRepeats FROM DoorCounter WHERE DoorNo = ?", {doorNo}, &row,
+                                    &found, error))
         return false;
     if (!found) return true;
     for (const QByteArray& r : row.value(0).toString().toLatin1().split('\n'))
@@ -318,6 +322,10 @@ bool recordLengths(const QSqlDatabase& db, const QString& doorNo, QString* book,
 bool writeRecordLengths(const QSqlDatabase& db, const QString& doorNo, const QString& book, QString* error) {
     return kva::db::execCached(db, "UPDATE DoorCounter SET RecordLengths = ? WHERE DoorNo = ?", {book, doorNo},
                                error);
+}
+
+bool removeRow(const QSqlDatabase& db, const QString& doorNo, QString* error) {
+    return kva::db::exec(db, "DELETE FROM DoorCounter WHERE DoorNo = ?", {doorNo}, error);
 }
 
 qint64 notesSweptAt(const QString& doorNo) {

@@ -154,6 +154,7 @@ bool writeOwedCount(const QSqlDatabase& db, const QString& doorNo, int answers, 
 inline constexpr int kHeldRepeats = 8;
 // False (and *error) when they could not be read.
 bool heldRepeats(const QString& doorNo, QList<QByteArray>* records, QString* error = nullptr);
+bool heldRepeats(const QSqlDatabase& db, const QString& doorNo, QList<QByteArray>* records, QString* error = nullptr);
 // Within the caller's open transaction, on the door's row (it has one).
 bool writeHeldRepeats(const QSqlDatabase& db, const QString& doorNo, const QList<QByteArray>& records,
                       QString* error = nullptr);
@@ -165,6 +166,10 @@ bool writeHeldRepeats(const QSqlDatabase& db, const QString& doorNo, const QList
 bool recordLengths(const QSqlDatabase& db, const QString& doorNo, QString* book, bool* found,
                    QString* error = nullptr);
 bool writeRecordLengths(const QSqlDatabase& db, const QString& doorNo, const QString& book, QString* error = nullptr);
+
+// Within the caller's open transaction: the door's row goes, with all it
+// holds (see older::letGoOf, which lets its undecided records go first).
+bool removeRow(const QSqlDatabase& db, const QString& doorNo, QString* error = nullptr);
 
 // How far the door's record file was looked through for records kept apart
 // on lines of their own (0: not yet).

@@ -1,7 +1,9 @@
 #include "gatemind/site/doorrecord.h"
 
+#include "gatemind/collection/doorchange.h"
 #include "gatemind/core/conversions.h"
 #include "gatemind/core/words.h"
+#include "gatemind/link/doorlines.h"
 #include "gatemind/records/doorstate.h"
 #include "gatemind/site/sitewords.h"
 #include "platform/db.h"
@@ -9,6 +11,8 @@
 
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <optional>
 
 namespace gm::site {
 
@@ -321,6 +325,49 @@ QSqlRecord doorRow(const QSqlDatabase& db, const QString& doorNo, bool* found, Q
     return q.record();
 }
 
+namespace {
+
+// The controller a door's row names, as far as the records it holds for
+// the door are read by it: its address and the layout of its records.
+struct DoorController {
+    QString address;  // as the frames carry it
+    int readerType = 0;
+    int cardDigits = 0;
+};
+
+DoorController controllerOf(const QString& address, const QVariant& readerType, const QVariant& cardDigits) {
+    return {wireAddress(address), readerType.toString().trimmed().toInt(), cardDigits.toString().trimmed().toInt()};
+}
+
+// What a change of the door's row does to the controller it names, with the
+// values stored now and the columns about to be stored (one not among them
+// stays): none, another layout, or another address.
+std::optional<older::DoorChange> controllerChange(const QSqlDatabase& db, const QString& doorNo,
+                                                  const QList<DoorColumn>& columns, DoorController* after,
+                                                  QString* error) {
+    QSqlRecord row;
+    bool found = false;
+    if (!kva::db::selectFirst(db, "SELECT Address, ReaderType, CardDigits FROM Door WHERE DoorNo = ?", {doorNo}, &row,
+                              &found, error))
+        return std::nullopt;
+    if (!found) return std::nullopt;
+    QVariant address = row.value(0), type = row.value(1), digits = row.value(2);
+    const DoorController before = controllerOf(address.toString(), type, digits);
+    for (const DoorColumn& c : columns) {
+        const auto is = [&](const char* name) { return c.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        if (is("Address")) address = c.value;
+        else if (is("ReaderType")) type = c.value;
+        else if (is("CardDigits")) digits = c.value;
+    }
+    *after = controllerOf(address.toString(), type, digits);
+    if (after->readerType != before.readerType || after->cardDigits != before.cardDigits)
+        return older::DoorChange::Layout;
+    if (after->address != before.address) return older::DoorChange::Address;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const QList<DoorColumn>& columns,
                QString* error, cardrights::Change* change) {
     kva::db::Transaction tx(db);
@@ -331,6 +378,23 @@ bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const
         names << kva::db::quoteIdent(c.name);
         values << c.value;
     }
+    // The records the door held for its controller's next ones to decide,
+    // where it names another controller now, are let go (kept and named).
+    std::optional<older::DoorChange> changed;
+    DoorController after;
+    if (adding) {
+        changed = older::DoorChange::Added;
+    } else {
+        QString why;
+        changed = controllerChange(db, doorNo, columns, &after, &why);
+        if (!why.isEmpty()) {
+            if (error) *error = why;
+            return false;
+        }
+    }
+    older::LetGo letGo;
+    if (changed && !older::letGoOf(db, doorNo, *changed, after.readerType, after.cardDigits, &letGo, error))
+        return false;
     QSqlQuery q(db);
     if (adding) {
         names.prepend(kva::db::quoteIdent("DoorNo"));
@@ -366,6 +430,7 @@ bool storeDoor(const QSqlDatabase& db, const QString& doorNo, bool adding, const
         if (!cardrights::trackDoorChange(db, doorNo, write, change, error)) return false;
     }
     if (!tx.commit(error)) return false;
+    if (changed) older::nameLetGo(doorNo, *changed, letGo);
     return true;
 }
 
@@ -390,6 +455,10 @@ QStringList doorTables() {
 bool deleteDoorRows(const QSqlDatabase& db, const QString& doorNo, QString* error) {
     kva::db::Transaction tx(db);
     if (!tx.ok(error)) return false;
+    // What its controller handed out and the door held undecided goes first:
+    // kept and named, never lost with the counter row.
+    older::LetGo letGo;
+    if (!older::letGoOf(db, doorNo, older::DoorChange::Deleted, 0, 0, &letGo, error)) return false;
     QSqlQuery q(db);
     for (const QString& table : doorTables()) {
         if (!kva::db::tableExists(db, table)) continue;
@@ -397,6 +466,7 @@ bool deleteDoorRows(const QSqlDatabase& db, const QString& doorNo, QString* erro
             return false;
     }
     if (!tx.commit(error)) return false;
+    older::nameLetGo(doorNo, older::DoorChange::Deleted, letGo);
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "gatemind/personnel/frmempedit.h"
 #include "gatemind/personnel/frmemployee.h"
 #include "gatemind/records/onlineanswer.h"
+#include "gatemind/records/recordexport.h"
 #include "gatemind/records/tabletext.h"
 #include "gatemind/records/statustext.h"
 #include "gatemind/rights/frmtimegroup.h"
@@ -53,6 +54,7 @@
 #include "tests/support/modal.h"
 #include "tests/support/pipewatch.h"
 #include "tests/support/testsite.h"
+#include "tests/gatemind/collection/layoutrecords.h"
 #include "tests/gatemind/mainwindow/twoaddresses.h"
 #include "tests/wirecodec/codec_loader.h"
 #include "tests/support/patience.h"
@@ -270,6 +272,35 @@ protected:
         main->menuItem(menu)->trigger();
         EXPECT_TRUE(windowUp && pickerUp) << menu;
         return rows;
+    }
+
+    // Acts on the controller tree opened from the main menu, door `doorNo`
+    // clicked (where it is shown); the tree is closed after.
+    void inTree(const QString& doorNo, const std::function<void(gm::site::frmCtr&)>& act) {
+        bool up = false;
+        whenUp("frmCtr", [&](QDialog* d) {
+            auto* tree = static_cast<gm::site::frmCtr*>(d);
+            if (QTreeWidgetItem* n = tree->doorNode(doorNo)) tree->TreeView1_NodeClick(n);
+            act(*tree);
+            d->reject();
+        }, &up);
+        main->menuItem("mnuCtr")->trigger();
+        EXPECT_TRUE(up);
+    }
+    // The property sheet that `open` brings up from the tree (door `doorNo`
+    // clicked), changed by `set` and saved with OK.
+    void throughSheet(const QString& doorNo, const std::function<void(gm::site::frmCtr&)>& open,
+                      const std::function<void(gm::site::frmCtrProperty&)>& set) {
+        inTree(doorNo, [&](gm::site::frmCtr& tree) {
+            bool up = false;
+            whenUp("frmCtrProperty", [&](QDialog* d) {
+                auto* sheet = static_cast<gm::site::frmCtrProperty*>(d);
+                set(*sheet);
+                EXPECT_TRUE(sheet->cmdOK_Click()) << boxes.join(" | ").toStdString();
+            }, &up);
+            open(tree);
+            EXPECT_TRUE(up);
+        });
     }
 
     int boxesWith(const QString& text) const {
@@ -868,6 +899,122 @@ TEST_F(CommandWindowTest, AGroupUploadGivesAnElevatorControllerItsPersonsWithThe
     EXPECT_EQ(boxesWith(w(1220)), 1);
 }
 
+// A record door 001's controller (type 5, 8 digits, over TCP) handed out a
+// character longer than the door's records, held until its kind's next
+// record tells, when the door's row changes from the controller tree: the
+// door deleted and added again with the sheet, set to another address, or
+// to another reader type. Each way the record is kept in the door's
+// damaged.txt and named once with its text, and stored nowhere; where the
+// door was added again, the raw re-import of damaged.txt stores it once.
+enum class DoorRowChange { DeletedAndAddedAgain, AnotherAddress, AnotherReaderType };
+
+std::string nameOf(DoorRowChange c) {
+    switch (c) {
+    case DoorRowChange::DeletedAndAddedAgain: return "DeletedAndAddedAgain";
+    case DoorRowChange::AnotherAddress: return "AnotherAddress";
+    case DoorRowChange::AnotherReaderType: return "AnotherReaderType";
+    }
+    return {};
+}
+void PrintTo(DoorRowChange c, std::ostream* os) { *os << nameOf(c); }
+
+class HeldRecordOfAChangedDoorTest : public CommandWindowTest,
+                                     public ::testing::WithParamInterface<DoorRowChange> {
+protected:
+    void SetUp() override {
+        CommandWindowTest::SetUp();
+        startSim({{.name = "c", .line = "net", .address = "01", .readerType = 5, .cardDigits = 8}});
+        openConsole(3);
+        addDoor("001", "01", 5, "127.0.0.1");
+        answer = [](const kva::MsgBoxCall&) { return int(kva::vbYes); };
+    }
+    void inTree(const std::function<void(gm::site::frmCtr&)>& act) { CommandWindowTest::inTree("001", act); }
+    void throughSheet(const std::function<void(gm::site::frmCtr&)>& open,
+                      const std::function<void(gm::site::frmCtrProperty&)>& set) {
+        CommandWindowTest::throughSheet("001", open, set);
+    }
+    // The door's records read as the tree's receive command reads them.
+    void receive() {
+        ASSERT_NO_FATAL_FAILURE(inTree([](gm::site::frmCtr& tree) { tree.item("mnuReceive")->trigger(); }));
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    }
+    static int accessRows(const QString& card) {
+        return kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Access WHERE ID = ?", {card}).toInt();
+    }
+};
+
+TEST_P(HeldRecordOfAChangedDoorTest, IsKeptAndNamed) {
+    const QDateTime from = site.clock().now().addSecs(-3600);
+    bool fed = false;
+    layoutrec::feed(*sim, "c", 5, 8, 0, from, 3, &fed);
+    ASSERT_TRUE(fed);
+    ASSERT_NO_FATAL_FAILURE(receive());
+    ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Access").toInt(), 3);
+    const QByteArray held = QByteArray::fromStdString(layoutrec::build(
+        {.readerType = 5, .cardDigits = 8, .card = "77099884", .time = from.addSecs(600), .longer = 1}));
+    ASSERT_TRUE(sim->addSwipe("c", {.card = "77099884", .kind = 'k', .text = held.toStdString()}));
+    ASSERT_NO_FATAL_FAILURE(receive());
+    ASSERT_EQ(sim->state("c").readPointer, 4);
+    ASSERT_TRUE(kva::db::scalar(kva::db::connection(), "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = '001'")
+                    .toString()
+                    .contains(held));
+
+    switch (GetParam()) {
+    case DoorRowChange::DeletedAndAddedAgain:
+        ASSERT_NO_FATAL_FAILURE(inTree([](gm::site::frmCtr& tree) { tree.mnuDelete_Click(); }));
+        ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT COUNT(*) FROM Door").toInt(), 0);
+        ASSERT_NO_FATAL_FAILURE(throughSheet([](gm::site::frmCtr& tree) { tree.mnuAdd_Click(); },
+                                             [](gm::site::frmCtrProperty& sheet) {
+                                                 sheet.cboReaderType->setCurrentIndex(4);  // R610
+                                                 sheet.cboReaderType_Click();
+                                                 sheet.cboReaderID->setCurrentIndex(1);  // 8 digits
+                                                 sheet.Combo2->setCurrentIndex(1);       // "01"
+                                                 sheet.CmbIPPhone->setCurrentIndex(
+                                                     sheet.CmbIPPhone->findText("127.0.0.1"));
+                                                 sheet.CmbIPPhone_Click();
+                                             }));
+        ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT ReaderType FROM Door WHERE DoorNo = '001'").toInt(),
+                  5);
+        break;
+    case DoorRowChange::AnotherAddress:
+        ASSERT_NO_FATAL_FAILURE(throughSheet([](gm::site::frmCtr& tree) { tree.item("mnuProperty")->trigger(); },
+                                             [](gm::site::frmCtrProperty& sheet) { sheet.Combo2->setCurrentIndex(2); }));
+        ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT Address FROM Door").toString(), "02");
+        break;
+    case DoorRowChange::AnotherReaderType:
+        ASSERT_NO_FATAL_FAILURE(throughSheet([](gm::site::frmCtr& tree) { tree.item("mnuProperty")->trigger(); },
+                                             [](gm::site::frmCtrProperty& sheet) {
+                                                 sheet.cboReaderType->setCurrentIndex(1);  // R420
+                                                 sheet.cboReaderType_Click();
+                                             }));
+        ASSERT_EQ(kva::db::scalar(kva::db::connection(), "SELECT ReaderType FROM Door").toInt(), 2);
+        break;
+    }
+    QFile kept(site.path("001damaged.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "nothing kept";
+    EXPECT_EQ(kept.readAll(), held + "\r\n");
+    QFile log(kva::errorLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList named = QString::fromUtf8(log.readAll()).split('\n').filter(QString::fromLatin1(held));
+    EXPECT_EQ(named.filter("kept in " + kept.fileName()).size(), 1) << named.join("\n").toStdString();
+    EXPECT_FALSE(kva::db::scalar(kva::db::connection(), "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = '001'")
+                     .toString()
+                     .contains(held));
+    EXPECT_EQ(accessRows("77099884"), 0);
+    if (GetParam() != DoorRowChange::DeletedAndAddedAgain) return;
+    for (int run = 0; run < 2; ++run) {
+        const gm::ReimportOutcome r = gm::ReimportRawRecords(kept.fileName(), gm::SwipeSettings{});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.stored, 1 - run);
+    }
+    EXPECT_EQ(accessRows("77099884"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, HeldRecordOfAChangedDoorTest,
+                         ::testing::Values(DoorRowChange::DeletedAndAddedAgain, DoorRowChange::AnotherAddress,
+                                           DoorRowChange::AnotherReaderType),
+                         [](const ::testing::TestParamInfo<DoorRowChange>& i) { return nameOf(i.param); });
+
 // A card that leaves the site, or loses its right at a door, leaves every
 // door or stays owed there. The site: a front door and a lift of one model,
 // both at address 01, each behind its own loopback address on one port, and
@@ -1064,18 +1211,7 @@ protected:
     // The door's property sheet, opened from the controller tree, changed
     // by `act` and saved with OK.
     void editDoor(const QString& doorNo, std::function<void(gm::site::frmCtrProperty&)> act) {
-        inWindow("mnuCtr", "frmCtr", [&](QDialog* d) {
-            auto* tree = static_cast<gm::site::frmCtr*>(d);
-            tree->TreeView1_NodeClick(tree->doorNode(doorNo));
-            bool up = false;
-            whenUp("frmCtrProperty", [&](QDialog* s) {
-                auto* sheet = static_cast<gm::site::frmCtrProperty*>(s);
-                act(*sheet);
-                EXPECT_TRUE(sheet->cmdOK_Click()) << boxes.join(" | ").toStdString();
-            }, &up);
-            tree->item("mnuProperty")->trigger();
-            EXPECT_TRUE(up);
-        });
+        throughSheet(doorNo, [](gm::site::frmCtr& tree) { tree.item("mnuProperty")->trigger(); }, act);
     }
     // The expiry check of a door clicked in the Advanced box of its sheet.
     void clickExpiryCheck(const QString& doorNo) {

@@ -1,7 +1,8 @@
 // Swipes stored per second through Module1::SaveRecord on a site of 5,000
 // employees (8-digit cards, as a site's are) whose site folder holds 1,000
 // other files: decoding, the door and employee look-ups, the History and
-// Access rows and the door's stored pointer in one transaction, the record
+// Access rows, the record kept beside the Access row, and the door's stored
+// pointer in one transaction, the record
 // files and the live row, driven the way the collectors drive it:
 //   - pointer models (BM_StorePointer): one transaction per block of ten
 //     records (the stored pointer moved past the ten in it, from the value
@@ -31,8 +32,9 @@
 // references (of_ref and of_ref_with_lookups are the path's rate over
 // theirs in the same round; the median over the rounds is the figure):
 //   - pointer models and continuous polling: the very rows the path wrote
-//     (History, Access and the door's pointer) inserted again by statements
-//     prepared once and kept, in the same transactions (of_ref); and the
+//     (History, Access, the record beside it and the door's pointer)
+//     inserted again by statements prepared once and kept, in the same
+//     transactions (of_ref); and the
 //     same with the path's reads (the door's row per transaction, the
 //     employee per swipe) read as the path reads them, value by value by
 //     position (of_ref_with_lookups, the pointer models' goal). For the
@@ -329,7 +331,8 @@ double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString*
 
 // Runs a kept statement with its values; a SELECT's first row, if any, is
 // read as the path reads it: `columns` values by position (-1: all of them).
-bool runKept(QSqlQuery& q, const QVariantList& v, int columns = 0) {
+// *inserted (when given): the key of the row an INSERT added.
+bool runKept(QSqlQuery& q, const QVariantList& v, int columns = 0, QVariant* inserted = nullptr) {
     for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
     bool ok = q.exec();
     if (ok && columns < 0) columns = q.record().count();
@@ -339,6 +342,7 @@ bool runKept(QSqlQuery& q, const QVariantList& v, int columns = 0) {
         for (int c = 0; c < columns; ++c) row.append(q.value(c));
         benchmark::DoNotOptimize(row);
     }
+    if (inserted) *inserted = q.lastInsertId();
     q.finish();
     return ok;
 }
@@ -354,8 +358,22 @@ const QString kAccessSql = "INSERT INTO Access (ID, Name, DoorNo, EmpID, DoorDsc
 const QString kPointerSql =
     "UPDATE DoorCounter SET GetCounter = ?, LastRecord = ? WHERE DoorNo = ? AND GetCounter = ?";
 const QString kCounterSql = "SELECT GetCounter, RecordBase, LastRecord FROM DoorCounter WHERE DoorNo = ?";
+// The record each row is stored from, kept beside it by its serial.
+const QString kRecordSql = "INSERT INTO AccessRecord (serial, DoorNo, \"Date\", Record) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (serial) DO UPDATE SET DoorNo = excluded.DoorNo, \"Date\" = "
+                           "excluded.\"Date\", Record = excluded.Record";
 // The older download's look for a swipe the door holds already.
-const QString kJudgeSql = "SELECT ID FROM Access WHERE DoorNo = ? AND \"Date\" = ?";
+const QString kJudgeSql = "SELECT a.ID, r.Record FROM Access a LEFT JOIN AccessRecord r ON r.serial = a.serial AND "
+                          "r.DoorNo = a.DoorNo AND r.\"Date\" = a.\"Date\" WHERE a.DoorNo = ? AND a.\"Date\" = ?";
+
+// The History and Access rows of a swipe and the record kept beside it, by
+// the kept statements `history`, `access` and `record`.
+bool insertSwipe(QSqlQuery& history, QSqlQuery& access, QSqlQuery& record, const QVariantList& historyRow,
+                 const QVariantList& accessRow) {
+    QVariant serial;
+    return runKept(history, historyRow) && runKept(access, accessRow, 0, &serial) &&
+           runKept(record, {serial, accessRow[2], accessRow[5], historyRow[0]});
+}
 // The record counted last, as the pointer keeps it.
 QVariant lastRecordOf(const QVariantList& historyRow) {
     return QString::fromLatin1(gm::DoorCounter::lastRecordOf(historyRow[0].toString().toLatin1()));
@@ -373,11 +391,12 @@ double runReference(Road road, const Rows& rows, QString* why, bool lookUps = fa
                     double* cpu = nullptr) {
     auto site = std::make_unique<Site>(9, 8, false);
     QSqlDatabase d = kva::db::connection();
-    QSqlQuery begin(d), commit(d), history(d), access(d), pointer(d), door(d), employee(d), counter(d);
+    QSqlQuery begin(d), commit(d), history(d), access(d), record(d), pointer(d), door(d), employee(d), counter(d);
     for (QSqlQuery* q : {&door, &employee, &counter}) q->setForwardOnly(true);
     const bool prepared = door.prepare(kDoorSql) && employee.prepare(kEmployeeSql) && counter.prepare(kCounterSql) &&
                           begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
-                          history.prepare(kHistorySql) && access.prepare(kAccessSql) && pointer.prepare(kPointerSql);
+                          history.prepare(kHistorySql) && access.prepare(kAccessSql) && record.prepare(kRecordSql) &&
+                          pointer.prepare(kPointerSql);
     if (!prepared) {
         *why = "reference not prepared";
         return 0;
@@ -395,8 +414,8 @@ double runReference(Road road, const Rows& rows, QString* why, bool lookUps = fa
         ok = runKept(begin, {});
         if (ok && lookUps) ok = runKept(door, {QStringLiteral("001")}, 5);
         for (std::size_t i = at; ok && i < end; ++i)
-            ok = (!lookUps || runKept(employee, {rows.access[i][0]}, 5)) && runKept(history, rows.history[i]) &&
-                 runKept(access, rows.access[i]);
+            ok = (!lookUps || runKept(employee, {rows.access[i][0]}, 5)) &&
+                 insertSwipe(history, access, record, rows.history[i], rows.access[i]);
         ok = ok && runKept(pointer, {qint32(end), lastRecordOf(rows.history[end - 1]), QStringLiteral("001"), qint32(at)}) &&
              runKept(commit, {});
     }
@@ -598,8 +617,8 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
         const QString bookSql = "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = ?";
         const QString bookWriteSql = "UPDATE DoorCounter SET RecordLengths = ? WHERE DoorNo = ?";
         QSqlQuery state(d), up(d), name(d), timeout(d), timeoutTry(d), timeoutBack(d), begin(d), commit(d),
-            rollback(d), employee(d), history(d), access(d), marked(d), pointer(d), markAt(d), judged(d), book(d),
-            bookWrite(d);
+            rollback(d), employee(d), history(d), access(d), record(d), marked(d), pointer(d), markAt(d), judged(d),
+            book(d), bookWrite(d);
         for (QSqlQuery* q : {&state, &name, &timeout, &employee, &markAt, &judged, &book}) q->setForwardOnly(true);
         int configured = 0;
         {
@@ -611,9 +630,10 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
                               timeoutBack.prepare(QString("PRAGMA busy_timeout = %1").arg(configured)) &&
                               begin.prepare("BEGIN IMMEDIATE") && commit.prepare("COMMIT") &&
                               rollback.prepare("ROLLBACK") && employee.prepare(kEmployeeSql) &&
-                              history.prepare(kHistorySql) && access.prepare(kAccessSql) && marked.prepare(mark) &&
-                              pointer.prepare(kPointerSql) && markAt.prepare(markRead) && judged.prepare(kJudgeSql) &&
-                              book.prepare(bookSql) && bookWrite.prepare(bookWriteSql);
+                              history.prepare(kHistorySql) && access.prepare(kAccessSql) &&
+                              record.prepare(kRecordSql) && marked.prepare(mark) && pointer.prepare(kPointerSql) &&
+                              markAt.prepare(markRead) && judged.prepare(kJudgeSql) && book.prepare(bookSql) &&
+                              bookWrite.prepare(bookWriteSql);
         if (!prepared) {
             out.why = "reference not prepared";
             return;
@@ -684,10 +704,11 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             // Before the first request: the lines it writes from now on are its own.
             ok = ok && markAlone(kOwnLinesAhead);
         }
-        // A record's rows: the employee looked up by the card, History and Access.
+        // A record's rows: the employee looked up by the card, History and
+        // Access, and the record kept beside the Access row.
         auto rowsOf = [&](std::size_t i) {
-            return runKept(employee, {rows.access[i][0]}, 5) && runKept(history, rows.history[i]) &&
-                   runKept(access, rows.access[i]);
+            return runKept(employee, {rows.access[i][0]}, 5) &&
+                   insertSwipe(history, access, record, rows.history[i], rows.access[i]);
         };
         for (std::size_t i = 0; ok; ++i) {
             const QByteArray reply = gm::Connect(ctx).SendQuery(frame, "01", 500, socket, wholeAnswer);

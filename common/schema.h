@@ -83,8 +83,9 @@ bool noteOpenSiteFolder();
 //   started again; Null when not known).
 //   AccessRecord (serial key, DoorNo, Date, Record): the raw record an Access
 //   row was stored from, written in the transaction of that row with its
-//   serial, door and date (a row another road wrote has none). The event
-//   log's History rows may be cleared; these go only with their swipes.
+//   serial, door and date (a row another road wrote has none; one whose
+//   row another program deleted names no row). The event log's History rows
+//   may be cleared; these go only with their swipes, by the purge's date.
 // ensureSiteDatabase runs it for every database it opens.
 bool ensureOwnTables(QSqlDatabase db, QString* error = nullptr);
 

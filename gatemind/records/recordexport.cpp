@@ -258,8 +258,11 @@ bool PurgeRecords(const QSqlDatabase& db, const QDate& keepFrom, int* deleted, Q
         const char* key;
         const char* where;
         bool counted;  // rows the operator is told of (the records kept beside the swipes go with them)
-    } parts[] = {{"AccessRecord", "serial", "serial IN (SELECT serial FROM Access WHERE \"Date\" < ?)", false},
-                 {"Access", "serial", "\"Date\" < ?", true},
+    } parts[] = {{"Access", "serial", "\"Date\" < ?", true},
+                 // After their swipes: a swipe kept never loses its record.
+                 // By their own date, so those whose swipes another
+                 // program deleted go too.
+                 {"AccessRecord", "serial", "\"Date\" < ?", false},
                  {"History", "Time", "\"Time\" < ?", true}};
     for (const auto& p : parts) {
         if (!p.counted && !kva::db::tableExists(db, QString::fromLatin1(p.table))) continue;

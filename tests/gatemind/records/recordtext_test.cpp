@@ -313,9 +313,12 @@ TEST_F(RecordTextTest, PurgeKeepsTheChosenDayUnderAnyLocale) {
         addSwipe("1", QDateTime(keep.addDays(-1), QTime(23, 59, 59)), "a");
         addSwipe("2", QDateTime(keep, QTime(0, 0)), "a");
         addSwipe("3", QDateTime(QDate(2024, 12, 1), QTime(0, 0)), "a");  // day 1 < 10 as text in d/m order
-        // The records the swipes were stored from go with them.
+        // The records the swipes were stored from go with them, and by its
+        // own date one whose swipe another program deleted (card 1's, moved
+        // to a serial no swipe has).
         exec("INSERT INTO AccessRecord (serial, DoorNo, \"Date\", Record) SELECT serial, DoorNo, \"Date\", "
              "'01D' || ID FROM Access");
+        exec("UPDATE AccessRecord SET serial = serial + 1000 WHERE Record = '01D1'");
         addHistory("old", QDateTime(keep.addDays(-40), QTime(12, 0)));
         addHistory("new", QDateTime(keep, QTime(0, 0)));
         int deleted = 0;
@@ -361,9 +364,9 @@ TEST_F(RecordTextTest, APurgeCommitsEveryHalfSecondAndAFailureSaysWhatWent) {
     EXPECT_EQ(deleted, 4000);
     EXPECT_EQ(count("Access"), 1);
     EXPECT_EQ(count("History"), 0);
-    // The records kept beside the swipes (none here): the empty statement
-    // alone; Access: 1000 + 1000 rows, then 500 with the empty last
-    // statement; History: 1000 + 500, then the empty last statement alone.
+    // Access: 1000 + 1000 rows, then 500 with the empty last statement;
+    // the records kept beside the swipes (none here): the empty statement
+    // alone; History: 1000 + 500, then the empty last statement alone.
     EXPECT_EQ(commits, 5);
 
     // History refuses its deletes: Access went in full and says so.

@@ -5,6 +5,7 @@
 #include "common/schema.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/collection/capacity.h"
+#include "gatemind/collection/recordlengths.h"
 #include "gatemind/commands/calendarupload.h"
 #include "gatemind/commands/viewjobs.h"
 #include "gatemind/core/cardrights.h"
@@ -31,12 +32,14 @@
 #include "gatemind/windows/frmselectadr.h"
 #include "gatemind/windows/frmview.h"
 #include "platform/db.h"
+#include "platform/errorlog.h"
 #include "platform/msgbox.h"
 #include "platform/settings.h"
 #include "tests/support/login.h"
 #include "tests/support/modal.h"
 #include "tests/support/whenready.h"
 #include "tests/support/testsite.h"
+#include "tests/gatemind/collection/layoutrecords.h"
 #include "tests/wirecodec/codec_loader.h"
 #include "tests/support/patience.h"
 
@@ -45,6 +48,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QComboBox>
+#include <QDir>
 #include <QMap>
 #include <QGroupBox>
 #include <QLabel>
@@ -372,6 +376,84 @@ TEST_F(SiteTest, DeletingRemovesEveryRowAndSettingsKeyOfThatController) {
     EXPECT_EQ(nodeTexts(tree), QStringList({"Door 002", "  r"}));
     EXPECT_TRUE(tree.selectedDoor().isEmpty());
     EXPECT_FALSE(tree.item("mnuDelete")->isEnabled());
+}
+
+// What door 001's counter row holds undecided when the tree deletes the
+// door: a record held for its length (the door's first record, its length
+// not known yet) and a repeat waiting for its controller's next answer.
+// Where damaged.txt cannot be written the delete is refused whole and the
+// row keeps both; once it can, both are kept there and named, and the row
+// goes. A door added again where another console's download left a counter
+// row holding a record (written after the delete) keeps that one too and
+// starts without it.
+TEST_F(SiteTest, WhatADoorHeldIsKeptWhenItsRowGoes) {
+    addDoor("001", "Door 001", 5);
+    const QDateTime t(QDate(2024, 4, 2), QTime(8, 15));
+    const auto heldBook = [&](const QString& card, QByteArray* record) {
+        *record = QByteArray::fromStdString(
+            layoutrec::build({.readerType = 5, .cardDigits = 8, .card = card.toStdString(), .time = t}));
+        gm::older::LengthBook book;
+        book.setLayout(5, 8);
+        EXPECT_TRUE(book.judge(*record).held);
+        return book.text();
+    };
+    QByteArray held, again;
+    const QString book = heldBook("77099884", &held);
+    const QByteArray repeat = QByteArray::fromStdString(
+        layoutrec::build({.readerType = 5, .cardDigits = 8, .card = "77099885", .time = t, .count = 3}));
+    exec("INSERT INTO DoorCounter (DoorNo, GetCounter, RecordLengths, HeldRepeats) VALUES ('001', 4, ?, ?)",
+         {book, QString::fromLatin1(repeat)});
+    const QString kept = site.path("001damaged.txt");
+    const auto keptText = [&] {
+        QFile f(kept);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const auto named = [&](const QByteArray& record) {
+        QFile log(kva::errorLogFile());
+        if (!log.open(QIODevice::ReadOnly)) return qsizetype(-1);
+        return QString::fromUtf8(log.readAll()).split('\n').filter(QString::fromLatin1(record)).filter(kept).size();
+    };
+    frmCtr tree(ctx);
+    answerFor = [](const QString&) { return int(kva::vbYes); };
+    ASSERT_TRUE(QDir().mkpath(kept));
+    tree.TreeView1_NodeClick(tree.doorNode("001"));
+    tree.mnuDelete_Click();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().startsWith(siteWord(kWordNotDeleted))) << boxes.last().toStdString();
+    EXPECT_EQ(count("Door", "001"), 1);
+    EXPECT_EQ(kva::db::scalar(db, "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = '001'").toString(), book);
+    EXPECT_EQ(named(held), 0);
+
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    tree.TreeView1_NodeClick(tree.doorNode("001"));
+    tree.mnuDelete_Click();
+    EXPECT_EQ(count("Door", "001"), 0);
+    EXPECT_EQ(count("DoorCounter", "001"), 0);
+    EXPECT_EQ(keptText(), held + "\r\n" + repeat + "\r\n");
+    EXPECT_EQ(named(held), 1);
+    EXPECT_EQ(named(repeat), 1);
+
+    exec("INSERT INTO DoorCounter (DoorNo, GetCounter, RecordLengths) VALUES ('001', 9, ?)",
+         {heldBook("77099886", &again)});
+    bool up = false;
+    whenUp("frmCtrProperty", [&](QDialog* d) {
+        auto* sheet = static_cast<frmCtrProperty*>(d);
+        EXPECT_EQ(sheet->doorNo(), "001");
+        sheet->cboReaderType->setCurrentIndex(4);  // R610
+        sheet->cboReaderType_Click();
+        sheet->cboReaderID->setCurrentIndex(1);
+        sheet->Combo2->setCurrentIndex(1);
+        EXPECT_TRUE(sheet->cmdOK_Click()) << boxes.join(" | ").toStdString();
+    }, &up);
+    tree.mnuAdd_Click();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(count("Door", "001"), 1);
+    EXPECT_EQ(keptText(), held + "\r\n" + repeat + "\r\n" + again + "\r\n");
+    EXPECT_EQ(named(again), 1);
+    EXPECT_EQ(kva::db::scalar(db, "SELECT COUNT(*) FROM DoorCounter WHERE DoorNo = '001' AND (GetCounter <> 0 OR "
+                                  "RecordLengths IS NOT NULL)")
+                  .toInt(),
+              0);
 }
 
 TEST_F(SiteTest, ControllersWithOneDescriptionBothShowAndSelectByNumber) {

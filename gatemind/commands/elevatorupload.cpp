@@ -107,6 +107,14 @@ void ElevatorPerson(JobContext& ctx, const PersonEnv& env, const QString& id, co
         return;
     }
 
+    // The lift may hold the card from the first send on.
+    QString err;
+    if (!cardrights::mayHold(kva::db::connection(), id, doorNo, &err)) {
+        // Not sent: it stays on the retry list, and due where it was.
+        linkdb::reportError("frmView.ElevatorPerson / DelCode_Done", err);
+        Module1::AddResult(ctx, event, Verdict::Failed, doorNo, id, GetWord(299) + err);
+        return;
+    }
     const QByteArray frame = ElevatorPersonFrame(v);
     // A door without an upload time-out would wait for nothing; it gets the
     // person upload's default.

@@ -254,6 +254,13 @@ bool Encode(JobContext& ctx, const PersonEnv& env, const QString& id, const QStr
 
     if (uploadTimeMs < 1) uploadTimeMs = 3000;
     const qint64 timeout = uploadTimeMs;
+    // With a right, the controller may hold the card from the first send on.
+    if (why.isEmpty() && !cardrights::mayHold(kva::db::connection(), id, doorNo, &err)) {
+        // Not sent: it stays on the retry list, and due where it was.
+        linkdb::reportError("frmView.Encode / DelCode_Done", err);
+        Module1::AddResult(ctx, event, Verdict::Failed, doorNo, id, GetWord(299) + err);
+        return true;
+    }
     // The controller's own reply alone is read: another controller's
     // acknowledgement is none.
     const SendOutcome sent = RunSendRule(

@@ -1306,6 +1306,10 @@ bool uploadTaken(const QSqlDatabase& db, const QString& card, const QString& doo
     return tx.commit(error);
 }
 
+bool mayHold(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
+    return dropRefusal(db, card, doorNo, error);
+}
+
 bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error) {
     return !kva::db::tableExists(db, QStringLiteral("UploadDue")) || dropRow(db, kDueList, card, doorNo, error);
 }

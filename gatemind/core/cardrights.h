@@ -422,6 +422,12 @@ private:
     qint64 firstKeptMs_ = 0;
     DueSettling* outer_ = nullptr;
 };
+// An upload with a right is about to go to the door: from now on its
+// controller may hold the card, whatever comes back, so the door no longer
+// counts as refusing it. Noted before the frame goes: a console that dies
+// between the controller taking the card and its answer being stored must
+// leave no refusal behind that would spare the door the card's deletion.
+bool mayHold(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);
 // No upload can carry the card to that controller (its model takes no
 // person frame): an upload due there is dropped, as nothing could send it.
 bool dueVoid(const QSqlDatabase& db, const QString& card, const QString& doorNo, QString* error);

@@ -173,6 +173,50 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
     }
 }
 
+// A card a door confirmed it refuses goes there with a right, to the
+// front door's controller and then, made a lift, the side door's. The door counts as refusing it no more from the frame on: while
+// its controller holds the card and the answer is still on its way (a
+// console killed now would store nothing more), a later look that finds the
+// card barred owes its deletion there.
+TEST_F(DueUploadsTest, ADoorTakingTheCardNoLongerCountsAsRefusingItBeforeItAnswers) {
+    const QString card = kCards.first();
+    exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', '')");
+    exec("DELETE FROM UploadDue WHERE ID <> ?", {card});
+    exec("DELETE FROM UploadDue WHERE DoorNo = '002'");
+    const struct {
+        const char* doorNo;
+        std::string controller;
+    } doors[] = {{"001", "front"}, {"002", "side"}};
+    for (const auto& d : doors) {
+        SCOPED_TRACE(d.doorNo);
+        if (d.controller == "side") {
+            exec("UPDATE Door SET IsElevator = 1, AnT = 2 WHERE DoorNo = '002'");
+            exec("UPDATE TGSetting SET EID = '03' WHERE DoorNo = '002'");
+            exec("INSERT INTO UploadDue (ID, DoorNo) VALUES (?, '002')", {card});
+        }
+        QString err;
+        ASSERT_TRUE(cr::deletionConfirmed(db(), card, d.doorNo, &err)) << err.toStdString();
+        ASSERT_EQ(cr::refuses(db(), card, d.doorNo, &err), true);
+        sim->setFaults(d.controller, {.delayMs = 600});
+        auto rowsOfCard = [&] {
+            int n = 0;
+            for (const gm::LogRow& row : obs.logRows()) n += row.event.contains(card) && row.doorNo == d.doorNo;
+            return n;
+        };
+        const int rowsBefore = rowsOfCard();
+        const quint64 job =
+            link->submit("due", [](gm::JobContext& ctx) { gm::ViewJobs::UploadDueCards(ctx, {}, {}, true); });
+        ASSERT_NE(job, 0u);
+        ASSERT_TRUE(kva::test::waitUntil(
+            [&] { return sim->state(d.controller).persons.count(card.toStdString()) > 0; }));
+        const bool answered = rowsOfCard() > rowsBefore;
+        EXPECT_EQ(cr::refuses(db(), card, d.doorNo, &err), false) << err.toStdString();
+        ASSERT_TRUE(link->waitFor(job, kva::test::longEnough()));
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(cr::refuses(db(), card, d.doorNo, &err), false);
+    }
+}
+
 // A change saved while a send is under way marks its rows again, also rows
 // another console's send settled meanwhile and the change adds anew: the
 // rows the send read before go only where nothing marked them since, so a

@@ -110,29 +110,10 @@ const OwnWord kWords[] = {
     {kWordLookWaits, "每日卡片日期檢查等待中（%1）：每秒重試，直到完成為止",
      "每日卡片日期检查等待中（%1）：每秒重试，直到完成为止",
      "The day's look at card dates waits (%1): it is tried again every second until it is done"},
-    {kWordClockBehind,
-     "電腦時鐘顯示 %1，早於上次檢查卡片日期的 %2：主控台不會依此時鐘自動刪除或上傳卡號，"
-     "直到時鐘到達 %2，或操作員確認時鐘正確",
-     "电脑时钟显示 %1，早于上次检查卡片日期的 %2：主控台不会依此时钟自动删除或上传卡号，"
-     "直到时钟到达 %2，或操作员确认时钟正确",
-     "The computer's clock reads %1, before the last look at card dates (%2): the console deletes and uploads "
-     "no card by this clock until it reaches %2 or an operator says the clock is right"},
-    {kWordClockQuestion,
-     "電腦時鐘顯示 %1，但主控台上次檢查卡片日期是在 %2。時鐘停過（停電後電池沒電）或曾經走快後又調回，"
-     "都會如此。\n\n電腦時鐘正確嗎？\n是：主控台依 %1 刪除及上傳卡號，包括 %2 時有效的卡號。\n"
-     "否：主控台等到時鐘到達 %2。",
-     "电脑时钟显示 %1，但主控台上次检查卡片日期是在 %2。时钟停过（停电后电池没电）或曾经走快后又调回，"
-     "都会如此。\n\n电脑时钟正确吗？\n是：主控台依 %1 删除及上传卡号，包括 %2 时有效的卡号。\n"
-     "否：主控台等到时钟到达 %2。",
-     "The computer's clock reads %1, but the console last looked at card dates on %2. A clock that stopped (a "
-     "flat battery after a power cut), or one that ran ahead and was put back, shows this.\n\nIs the computer's "
-     "clock right?\nYes: the console deletes and uploads cards as %1 asks, those valid on %2 included.\n"
-     "No: it waits until the clock reaches %2."},
     {kWordClockPassHeld,
-     "電腦時鐘顯示 %1，早於上次檢查卡片日期的 %2：不以此時鐘設定控制器時鐘",
-     "电脑时钟显示 %1，早于上次检查卡片日期的 %2：不以此时钟设定控制器时钟",
-     "The computer's clock reads %1, before the last look at card dates (%2): no controller's clock is set from "
-     "it"},
+     "電腦時鐘顯示 %1，但本場所的日期是 %2：不以此時鐘設定控制器時鐘",
+     "电脑时钟显示 %1，但本场所的日期是 %2：不以此时钟设定控制器时钟",
+     "The computer's clock reads %1, but the site's day is %2: no controller's clock is set from it"},
 };
 
 QString (&text)(const QVariant&) = Module1::StoredText;
@@ -1185,17 +1166,30 @@ std::optional<bool> refuses(const QSqlDatabase& db, const QString& card, const Q
 }
 
 namespace {
-std::atomic<qint64> g_heldDay{0};  // its Julian day; 0: none
+// The held day's Julian day in the upper half, and in the lower the last
+// clock day it stands for when it is earlier (a clock found ahead); 0: none.
+std::atomic<quint64> g_heldDay{0};
+quint64 heldValue(const QDate& day, const QDate& through) {
+    if (!day.isValid()) return 0;
+    return (quint64(day.toJulianDay()) << 32) | (through.isValid() ? quint64(through.toJulianDay()) : 0);
+}
 } // namespace
 
 QDate ruleDay(const QDate& clockDay) {
-    const qint64 held = g_heldDay.load();
-    return held > 0 && QDate::fromJulianDay(held) > clockDay ? QDate::fromJulianDay(held) : clockDay;
+    const quint64 held = g_heldDay.load();
+    if (held == 0) return clockDay;
+    const QDate day = QDate::fromJulianDay(qint64(held >> 32));
+    const quint64 through = held & 0xffffffffu;
+    if (day > clockDay) return day;
+    if (through != 0 && day < clockDay && clockDay <= QDate::fromJulianDay(qint64(through))) return day;
+    return clockDay;
 }
 
 QDate ruleDay() { return ruleDay(kva::appClock().now().date()); }
 
-void holdRuleDay(const QDate& day) { g_heldDay.store(day.isValid() ? day.toJulianDay() : 0); }
+void holdRuleDay(const QDate& day) { g_heldDay.store(heldValue(day, QDate())); }
+
+void takeRuleDay(const QDate& day, const QDate& through) { g_heldDay.store(heldValue(day, through)); }
 
 QDate lastLookDay(const QSqlDatabase& db, QString* error) {
     if (error) error->clear();
@@ -1579,16 +1573,13 @@ QString keyCard(const QString& k) { return k.section(kKeySeparator, 0, 0); }
 } // namespace
 
 std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& day, QString* error,
-                                         const kva::db::LockWait& wait, bool clockConfirmed) {
+                                         const kva::db::LockWait& wait, const QDate& overrules,
+                                         const LookConsole& me) {
+    // The write lock before the site's day is read: two consoles that look
+    // (or are told their clock is right) at once decide one after the other.
     kva::db::Transaction tx(db, wait);
     if (!tx.ok(error)) return std::nullopt;
-    if (!kva::db::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS \"DisableDateLook\" (\"LookedOn\" VARCHAR(10),"
-                                          " \"Rule\" VARCHAR(20))"),
-                       {}, error))
-        return std::nullopt;
-    if (!kva::db::columnExists(db, QStringLiteral("DisableDateLook"), QStringLiteral("Rule")) &&
-        !kva::db::exec(db, QStringLiteral("ALTER TABLE \"DisableDateLook\" ADD COLUMN \"Rule\" VARCHAR(20)"), {}, error))
-        return std::nullopt;
+    if (!ensureSiteDayTable(db, error)) return std::nullopt;
     // The day of the last look (under any rule), and of the last under this
     // one: enable days after it are looked at.
     QDate recorded, last;
@@ -1606,11 +1597,17 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
             if (text(q.value(1)) == QLatin1String(kLookRule)) later(last, d.day());
         }
     }
+    const std::optional<SiteDay> site = readSiteDay(db, error);
+    if (!site) return std::nullopt;
     DatesLook out;
-    // A last look after today: the clock reads a day before it, or read a
-    // day after it then. Nothing is done by the clock alone.
-    if (recorded.isValid() && recorded > day && !clockConfirmed) {
-        out.behind = recorded;
+    out.site = *site;
+    // A site's day that judges this clock's otherwise: nothing is done by
+    // the clock alone, unless an operator said it is right against that day.
+    const DayStance stance = stanceOf(*site, day, me);
+    const bool confirmed = stance != DayStance::Agrees && overrules.isValid() && overrules == site->day;
+    if (stance != DayStance::Agrees && !confirmed) {
+        out.stance = stance;
+        if (stance == DayStance::Behind) out.behind = site->day;
         return out;
     }
     // The day a clock that ran ahead showed (the operator says today is
@@ -1719,9 +1716,7 @@ std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& da
     const int regained = gained < 0 ? gained : keepDue(db, refusedPassing, error, false, false);
     if (regained < 0) return std::nullopt;
     out.due = gained + regained;
-    if (!kva::db::exec(db, QStringLiteral("DELETE FROM DisableDateLook"), {}, error) ||
-        !kva::db::exec(db, QStringLiteral("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, ?)"),
-                       {day.toString(Qt::ISODate), QLatin1String(kLookRule)}, error))
+    if (!writeSiteDay(db, nextSiteDay(*site, day, me, confirmed), QLatin1String(kLookRule), error))
         return std::nullopt;
     if (!tx.commit(error)) return std::nullopt;
     for (const DoorOfCard& d : fresh) out.owedCards << d.card;

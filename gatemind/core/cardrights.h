@@ -31,6 +31,7 @@
 // for its controller to answer (column Tried); one never tried has not gone
 // out at all.
 #include "gatemind/core/conversions.h"
+#include "gatemind/core/siteday.h"
 #include "platform/db.h"
 
 #include <QDate>
@@ -269,21 +270,30 @@ std::optional<Change> heldOnOlderTerms(const QSqlDatabase& db, const QStringList
 //    enable day came since the last look where the uploads before sent it
 //    refused (the due list, dueUploads) until a controller takes it (so is
 //    a card whose rights a change set on other terms: trackChange);
-//  - a last look dated after `today` is one of a clock that was wrong: the
-//    clock reads a day before it now, or read a day after it then, and no
-//    one can tell which. Nothing is done by the clock alone: the look is not
-//    made, nothing is written, and `behind` says so, unless `clockConfirmed`
-//    (an operator said the clock is right). Then every card is looked at as
-//    today asks, and a card whose disable date lies between today and the
-//    last look's day has its upload due where it may pass (the deletions a
-//    clock ahead owed may have gone out).
+//  - a site's day (siteday.h) that judges this clock's otherwise is not
+//    acted on by this clock alone: a last look dated after `today` (the
+//    clock reads a day before it now, or another console's clock or zone
+//    ran ahead then, and no one can tell which), or a day an operator at
+//    another console confirmed over this clock's day. Nothing is done:
+//    nothing is written, and `stance` says which (`behind` the later
+//    day), unless an operator here said this clock is right against that
+//    very day (`overrules`, read again under the write lock: a site's day
+//    that moved on since is asked about anew). Then every card is looked
+//    at as today asks, a card whose disable date lies between today and
+//    the later day has its upload due where it may pass (the deletions the
+//    clock ahead owed may have gone out), and the site's day is today,
+//    confirmed at this console.
+//  `me` is the console that looks (this one, unless a test plays another).
 struct DatesLook {
     QStringList owedCards;  // the cards that became owed, or were found owed by another's rows
     int due = 0;            // the card and door pairs that became due
     QDate behind;           // valid: the last look's day, after `today`; nothing was done
+    DayStance stance = DayStance::Agrees;  // not Agrees: nothing was done
+    SiteDay site;           // the site's day the look found (before it wrote its own)
 };
 std::optional<DatesLook> lookAtCardDates(const QSqlDatabase& db, const QDate& today, QString* error,
-                                         const kva::db::LockWait& wait = {}, bool clockConfirmed = false);
+                                         const kva::db::LockWait& wait = {}, const QDate& overrules = QDate(),
+                                         const LookConsole& me = LookConsole::self());
 // The day of the last look at card dates (invalid: none, or the table
 // cannot be read: *error says which).
 QDate lastLookDay(const QSqlDatabase& db, QString* error = nullptr);
@@ -301,6 +311,10 @@ QDate ruleDay(const QDate& clockDay);
 // Holds the rules to `day` while the clock reads before it (invalid: to
 // the clock again).
 void holdRuleDay(const QDate& day);
+// Takes `day`, an earlier day an operator confirmed at another console, as
+// the rules' day while the clock reads a day after it up to `through` (a
+// clock found ahead of it). holdRuleDay(QDate()) lets it go.
+void takeRuleDay(const QDate& day, const QDate& through);
 
 // The uploads due because a card's enable day came or a door refuses a card
 // the database lets pass, or, `heldOlderToo`, also because a change set its
@@ -316,7 +330,7 @@ void holdRuleDay(const QDate& day);
 // two days judge apart (the card's first day has not come by this clock,
 // or its last day is still today) waits on its list: it is neither handed
 // out nor dropped, until this clock reaches that day or an operator says
-// the clock is right (lookAtCardDates, clockConfirmed).
+// the clock is right (lookAtCardDates, overrules).
 // In `marks` (when given) how often each row had been marked again, for
 // DueSettling::expect.
 // In `waiting` (when given) the rows that wait so.
@@ -497,9 +511,7 @@ inline constexpr int kWordOwedUntried = 2353;    // %1 deletions owed never trie
 inline constexpr int kWordOwedUntriedOne = 2354; // kWordOwedUntried for one deletion: %1 the command
 inline constexpr int kWordDeletionsNotTried = 2355; // %1 deletions due at a door left unsent: it did not answer
 inline constexpr int kWordLookWaits = 2356;      // the day's look at card dates failed (%1 why) and is tried again
-inline constexpr int kWordClockBehind = 2357;    // %1 the clock's day, %2 the last look's: nothing is done by the clock alone
-inline constexpr int kWordClockQuestion = 2358;  // %1 the clock's day, %2 the last look's: is the clock right?
-inline constexpr int kWordClockPassHeld = 2359;  // %1 the clock's day, %2 the last look's: no controller's clock is set
+inline constexpr int kWordClockPassHeld = 2359;  // %1 the clock's day, %2 the site's: no controller's clock is set
 QString cardRightsWord(int n);
 // "... and N more cards", in the singular for one.
 QString moreCardsText(int n);

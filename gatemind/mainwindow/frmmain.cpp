@@ -321,6 +321,14 @@ public:
     std::function<void()> wider;
     // Called when its first thing comes to need another width.
     std::function<void()> firstChanged;
+    // Called when the left button clicks it.
+    std::function<void()> clicked;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && clicked) clicked();
+        QWidget::mousePressEvent(e);
+    }
 
 private:
     // The width around its text: its margins, and its picture when `picture`.
@@ -404,14 +412,25 @@ frmMain::frmMain(QWidget* parent, ConsoleSettings* settings, Link* link)
         lookWaitShown_ = text;
         setStatusText(text);
     });
-    connect(mainLoop_.get(), &MainLoop::clockBehind, this,
-            [this](const QString& text, const QDate& today, const QDate&) {
-                lookWaitShown_ = text;
-                setStatusText(text);
-                if (clockAskedFor_ == today) return;
-                clockAskedFor_ = today;
-                clockAskArmed_ = true;
-            });
+    // The site's day judges this clock's otherwise: panel 1 says so (a
+    // click on it asks which clock is right), and someone at the window is
+    // asked, once for each day the clock shows.
+    connect(mainLoop_.get(), &MainLoop::siteDayDiffers, this, [this](const QString& text) {
+        lookWaitShown_ = text;
+        panels_[0]->setText(text, cardrights::siteDayWord(cardrights::kWordSiteDayClick));
+        const QDate today = mainLoop_->disagreement().clockDay;
+        if (clockAskedFor_ == today) return;
+        clockAskedFor_ = today;
+        clockAskArmed_ = true;
+    });
+    connect(mainLoop_.get(), &MainLoop::siteDayAgreed, this, [this] {
+        if (!lookWaitShown_.isEmpty() && panels_[0]->text() == lookWaitShown_) showIdleStatus();
+        lookWaitShown_.clear();
+        clockAskArmed_ = false;
+    });
+    panels_[0]->clicked = [this] {
+        if (mainLoop_->disagreement().named) askAboutClockSoon();
+    };
     qApp->installEventFilter(this);
     connect(mainLoop_.get(), &MainLoop::runButtons, this, &frmMain::setRunButtons);
 
@@ -837,26 +856,37 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e) {
     if (clockAskArmed_ && !clockAsking_ &&
         (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)) {
         clockAskArmed_ = false;
-        // Asked once the key or the click has done what it does.
-        QTimer::singleShot(0, this, [this] { askAboutClock(); });
+        askAboutClockSoon();
     }
     return QMainWindow::eventFilter(watched, e);
 }
 
+void frmMain::askAboutClockSoon() {
+    // Once the key or the click has done what it does; a click that both
+    // reaches panel 1 and arms nothing else asks once.
+    if (clockAskSoon_) return;
+    clockAskSoon_ = true;
+    QTimer::singleShot(0, this, [this] {
+        clockAskSoon_ = false;
+        askAboutClock();
+    });
+}
+
 void frmMain::askAboutClock() {
-    const QDate lastLook = mainLoop_->clockBehindOf();
-    if (!lastLook.isValid() || clockAsking_) return;
-    const QDate today = kva::appClock().now().date();
+    const MainLoop::Disagreement d = mainLoop_->disagreement();
+    if (!d.named || clockAsking_) return;
     clockAsking_ = true;
     ++clockAsks_;
-    // No is the default: a box nobody answers confirms nothing.
-    const int answer = kva::MsgBox(cardrights::cardRightsWord(cardrights::kWordClockQuestion)
-                                       .arg(today.toString("yyyy/MM/dd"), lastLook.toString("yyyy/MM/dd")),
-                                   kva::vbYesNo | kva::vbQuestion | kva::vbDefaultButton2, QString(), this);
+    // Cancel is the default: a box nobody answers says nothing either way.
+    const int answer =
+        kva::MsgBox(cardrights::siteDayQuestion(d.stance, d.clockDay, d.site),
+                    kva::vbYesNoCancel | kva::vbQuestion | kva::vbDefaultButton3, QString(), this);
     clockAsking_ = false;
-    clockAskedFor_ = today;
+    clockAskedFor_ = d.clockDay;
     clockAskArmed_ = false;
-    if (answer == kva::vbYes) mainLoop_->confirmClock();
+    // Each for the site's day the question named.
+    if (answer == kva::vbYes) mainLoop_->confirmClock(d.site.day);
+    else if (answer == kva::vbNo) mainLoop_->otherClockRight(d.site.day);
 }
 
 void frmMain::Form_Activate() {

@@ -164,8 +164,8 @@ public Q_SLOTS:
 protected:
     bool event(QEvent* e) override;
     // Someone at the window (a key or a click in any of the console's
-    // windows) while the clock reads before the last look: asked whether
-    // it is right (askAboutClock).
+    // windows) while the site's day judges the clock's otherwise: asked
+    // which clock is right (askAboutClock).
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -212,11 +212,15 @@ private:
     // many cards the console deletes by itself; a wait it said is over.
     void showDatesLooked(const QStringList& owedCards);
     QString lookWaitShown_;  // what panel 1 was told of a look that waits
-    // The clock reads a day before the last look: the operator is asked,
-    // naming both days, whether it is right (Yes: MainLoop::confirmClock),
-    // once someone is at the window, once for each day the clock shows, and
-    // again at a log-in.
+    // The site's day judges this clock's otherwise (MainLoop::disagreement):
+    // the operator is asked, naming both days and the other console, which
+    // clock is right (Yes: this one, MainLoop::confirmClock; No: the other,
+    // MainLoop::otherClockRight; Cancel: neither yet), once someone is at
+    // the window, once for each day the clock shows, again at a log-in, and
+    // whenever panel 1 is clicked while it lasts.
     void askAboutClock();
+    void askAboutClockSoon();
+    bool clockAskSoon_ = false;
     QDate clockAskedFor_;      // the clock's day the question was armed or asked for
     bool clockAskArmed_ = false;
     bool clockAsking_ = false;

@@ -47,7 +47,7 @@ MainLoop::MainLoop(Link& link, ConsoleSettings& settings, QObject* parent)
 
 MainLoop::~MainLoop() {
     // The rules follow the clock again once the loop that held them is gone.
-    if (behindOf_.isValid()) cardrights::holdRuleDay(QDate());
+    if (behindOf_.isValid() || aheadOf_.isValid()) cardrights::holdRuleDay(QDate());
     QMutexLocker l(&inbox_->mutex);
     inbox_->owner = nullptr;
 }
@@ -93,14 +93,16 @@ Link::JobFn reporting(std::shared_ptr<Inbox> inbox, std::function<void(JobContex
 
 void MainLoop::Timer2_Timer() {
     timer2On_ = false;
-    if (behindOf_.isValid()) {
-        // Every controller's clock would go back with it (and one that
-        // checks dates would admit cards whose last day has passed): the
-        // pass waits for a clock that is right.
+    if (clockInDoubt()) {
+        // Every controller's clock would go back, or on, with it (and one
+        // that checks dates would admit cards whose last day has passed, or
+        // refuse them on their last day): the pass waits for a clock that is
+        // right.
         startupClockHeld_ = true;
+        const QDate site = behindOf_.isValid() ? behindOf_ : aheadOf_.isValid() ? aheadOf_ : said_.site.day;
         kva::logError("MainLoop.Timer2_Timer",
                       cardrights::cardRightsWord(cardrights::kWordClockPassHeld)
-                          .arg(kva::appClock().now().date().toString("yyyy/MM/dd"), behindOf_.toString("yyyy/MM/dd")));
+                          .arg(kva::appClock().now().date().toString("yyyy/MM/dd"), site.toString("yyyy/MM/dd")));
     }
     submitStartupClock();
 }
@@ -114,7 +116,7 @@ void MainLoop::submitStartupClock() {
             dueTriedAt_ = lastTick_;
         }
     };
-    if (startupClockHeld_ && behindOf_.isValid()) {
+    if (startupClockHeld_ && clockInDoubt()) {
         enableTimer1();
         return;
     }
@@ -145,27 +147,31 @@ void MainLoop::Timer1_Timer() {
 }
 
 void MainLoop::lookAtCardDates() {
-    const QDate today = kva::appClock().now().date();
+    const QDateTime wallNow = kva::appClock().now();
+    const QDate today = wallNow.date();
     const qint64 now = kva::appClock().monotonicMs();
-    const bool again = lookedOn_ == today;
-    if (again && now - lookedAt_ < kRelookMs) return;
     lookTriedAt_ = now;
+    const bool again = lookedOn_ == today;
     QString err;
-    // A clock behind the last look is read every second without the write
-    // lock, until it reaches that day or an operator says it is right.
-    // A later day recorded after this console looked at today is another
-    // console's, whose clock passed midnight first: today's look stands.
-    if (!clockConfirmed_) {
-        const QDate last = cardrights::lastLookDay(kva::db::connection(), &err);
-        if (last.isValid() && last > today) {
-            if (!again) sayClockBehind(today, last);
+    // What the site's day says of this clock, every second, read without
+    // the write lock.
+    if (const std::optional<cardrights::SiteDay> site = cardrights::readSiteDay(kva::db::connection(), &err)) {
+        // A site's day that moved on since the operator was asked is asked about anew.
+        if (confirmOver_.isValid() && confirmOver_ != site->day) confirmOver_ = QDate();
+        const cardrights::DayStance stance =
+            confirmOver_.isValid() ? cardrights::DayStance::Agrees
+                                   : cardrights::stanceOf(*site, today, cardrights::LookConsole::self());
+        if (stance != cardrights::DayStance::Agrees) {
+            differs(stance, wallNow, *site, again);
             return;
         }
+        agrees();
     }
+    if (again && now - lookedAt_ < kRelookMs && !confirmOver_.isValid()) return;
     // A moment's wait for the lock, in short tries, and no more: the look is
     // tried again at the next heartbeat second.
     const std::optional<cardrights::DatesLook> look = cardrights::lookAtCardDates(
-        kva::db::connection(), today, &err, kva::db::LockWait{kLookLockMs, 5, {}}, clockConfirmed_);
+        kva::db::connection(), today, &err, kva::db::LockWait{kLookLockMs, 5, {}}, confirmOver_);
     if (!look) {
         const QString text = cardrights::cardRightsWord(cardrights::kWordLookWaits).arg(err);
         if (!lookWaiting_ || err != lookWaitingWhy_) kva::logError("MainLoop.lookAtCardDates", text);
@@ -174,8 +180,9 @@ void MainLoop::lookAtCardDates() {
         Q_EMIT datesLookWaits(text);
         return;
     }
-    if (look->behind.isValid()) {
-        if (!again) sayClockBehind(today, look->behind);
+    // Another console wrote its day between the read above and the lock.
+    if (look->stance != cardrights::DayStance::Agrees) {
+        differs(look->stance, wallNow, look->site, again);
         return;
     }
     lookedOn_ = today;
@@ -185,12 +192,12 @@ void MainLoop::lookAtCardDates() {
     // A clock that was behind is right now (it reached the last look's day,
     // or an operator said so): the rules follow it again, and the start-up
     // clock pass held for it goes.
-    clockConfirmed_ = false;
+    confirmOver_ = QDate();
     if (behindOf_.isValid()) {
         behindOf_ = QDate();
         cardrights::holdRuleDay(QDate());
-        if (startupClockHeld_) submitStartupClock();
     }
+    agrees();
     // The deletions of cards whose dates bar them now, the uploads of those
     // whose enable day came, and what a controller did not take at an
     // earlier look, go to their controllers now.
@@ -202,22 +209,66 @@ void MainLoop::lookAtCardDates() {
     Q_EMIT datesLooked(look->owedCards);
 }
 
-void MainLoop::sayClockBehind(const QDate& today, const QDate& lastLook) {
-    behindOf_ = lastLook;
-    cardrights::holdRuleDay(lastLook);
-    const QString text = cardrights::cardRightsWord(cardrights::kWordClockBehind)
-                             .arg(today.toString("yyyy/MM/dd"), lastLook.toString("yyyy/MM/dd"));
-    // Once for each day the clock shows.
-    if (behindSaid_ != today) kva::logError("MainLoop.lookAtCardDates", text);
-    behindSaid_ = today;
-    Q_EMIT clockBehind(text, today, lastLook);
+void MainLoop::differs(cardrights::DayStance stance, const QDateTime& wallNow, const cardrights::SiteDay& site,
+                       bool lookedToday) {
+    using cardrights::DayStance;
+    const QDate today = wallNow.date();
+    if (stance == DayStance::Behind) {
+        if (aheadOf_.isValid()) {
+            aheadOf_ = QDate();
+            cardrights::holdRuleDay(QDate());
+        }
+        // A console that has not looked at its own day trusts the later
+        // look over its clock; today's look, made, stands.
+        if (!lookedToday) {
+            behindOf_ = site.day;
+            cardrights::holdRuleDay(site.day);
+        }
+    } else {
+        behindOf_ = QDate();
+        aheadOf_ = site.day;
+        cardrights::takeRuleDay(site.day, site.aheadTo);
+    }
+    const bool same = said_.stance == stance && said_.clockDay == today && said_.site.day == site.day &&
+                      said_.site.by.host == site.by.host && said_.site.by.zone == site.by.zone;
+    if (!same) said_ = Disagreement{stance, today, site};
+    said_.site = site;
+    // Two clocks a moment apart at the change of day say nothing yet.
+    const QDateTime wall = kva::wallOf(wallNow);
+    const QDateTime midnight = kva::wallTime(stance == DayStance::Behind ? today.addDays(1) : today, QTime(0, 0));
+    const bool changeOfDay =
+        stance == DayStance::Behind
+            ? site.day == today.addDays(1) && wall.secsTo(midnight) < kChangeOfDaySecs
+            : today == site.day.addDays(1) && midnight.secsTo(wall) < kChangeOfDaySecs;
+    if (changeOfDay && !said_.named) return;
+    const QString text = cardrights::siteDayText(stance, today, site, said_.toldOtherRight);
+    if (!said_.named) kva::logError("MainLoop.lookAtCardDates", text);
+    said_.named = true;
+    Q_EMIT siteDayDiffers(text);
 }
 
-void MainLoop::confirmClock() {
-    if (!behindOf_.isValid()) return;
-    clockConfirmed_ = true;
+void MainLoop::agrees() {
+    if (aheadOf_.isValid()) {
+        aheadOf_ = QDate();
+        cardrights::holdRuleDay(behindOf_);
+    }
+    const bool said = said_.named;
+    said_ = Disagreement{};
+    if (said) Q_EMIT siteDayAgreed();
+    if (startupClockHeld_ && !clockInDoubt()) submitStartupClock();
+}
+
+void MainLoop::confirmClock(const QDate& siteDay) {
+    if (!said_.valid() || said_.site.day != siteDay) return;
+    confirmOver_ = siteDay;
     lookedOn_ = QDate();
     lookAtCardDates();
+}
+
+void MainLoop::otherClockRight(const QDate& siteDay) {
+    if (!said_.valid() || said_.site.day != siteDay) return;
+    said_.toldOtherRight = true;
+    if (said_.named) Q_EMIT siteDayDiffers(cardrights::siteDayText(said_.stance, said_.clockDay, said_.site, true));
 }
 
 void MainLoop::sendDueWork(bool polling) {
@@ -259,9 +310,9 @@ void MainLoop::AutoWork() {
     const QDateTime now = kva::appClock().now();
     const QDate runDay = now.date();
 
-    // A clock behind the last look sets no controller's clock: the
-    // adjustment stays due until the clock is right.
-    if (settings_.AutoAdjustTime == 1 && !clockPending_ && !behindOf_.isValid() &&
+    // A clock the site's day judges otherwise sets no controller's clock:
+    // the adjustment stays due until the days agree.
+    if (settings_.AutoAdjustTime == 1 && !clockPending_ && !clockInDoubt() &&
         IsDue(Schedule::clockAdjust(settings_), now)) {
         ViewJobs::setTimeToSet(QString());
         const quint64 id = link_.submitUnique(

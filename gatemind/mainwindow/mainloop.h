@@ -26,13 +26,26 @@
 // program may change a card's dates at any time, telling no console: the
 // look is made again every kRelookMs through the day.
 //
-// A clock that reads a day before the last look (a flat clock battery after
-// a power cut, or a clock that ran ahead and was put back: the database
-// cannot tell them apart) is not acted on by itself: the look is not made,
-// the rules hold to the last look's day (cardrights::holdRuleDay), no
-// controller's clock is set from it, and clockBehind says so until the
-// clock reaches that day or an operator says the clock is right
-// (confirmClock).
+// The site's day (cardrights::SiteDay: the day of the last look, which
+// console made it, whether an operator confirmed it) is read every heartbeat
+// second, logged in or not, and judged against this clock's day
+// (cardrights::stanceOf). A clock that reads a day before it (a flat clock
+// battery after a power cut, a clock put back, or another console whose
+// clock or zone runs ahead looked first: the database cannot tell them
+// apart), or a day among those an operator at another console found ahead
+// of the day confirmed there, is not acted on by itself: the look is not
+// made, what the two days judge apart waits on its list, no controller's
+// clock is set from it, and siteDayDiffers says so, naming both days and
+// the other console (once it lasts past the change of day: two clocks a few
+// seconds apart at midnight say nothing). A console that had not looked at
+// its own day holds the rules to the later day (cardrights::holdRuleDay);
+// one found ahead takes the confirmed day (cardrights::takeRuleDay). It
+// lasts until the days agree (this clock reaches the site's day, or the
+// site's day moves past the days found ahead) or an operator here says this
+// clock is right (confirmClock): then the look is made for this clock's day
+// as that day asks, and this console's day is the site's, confirmed.
+#include "gatemind/core/siteday.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -115,12 +128,34 @@ public:
     static constexpr qint64 kRelookMs = 5 * 60 * 1000;
     // The day the last look that succeeded was for (invalid before).
     QDate datesLookedOn() const { return lookedOn_; }
-    // The last look's day while the clock reads a day before it and no
-    // operator has said the clock is right (invalid otherwise).
+    // The last look's day while the clock reads a day before it, this
+    // console had not looked at its own day and no operator has said the
+    // clock is right (invalid otherwise): the rules hold to it.
     QDate clockBehindOf() const { return behindOf_; }
-    // An operator, told the clock's day and the last look's, says the clock
-    // is right: the look is made for the clock's day, as that day asks.
-    void confirmClock();
+    // The day confirmed at another console while this clock reads a day
+    // found ahead of it (invalid otherwise): the rules take it.
+    QDate clockAheadOf() const { return aheadOf_; }
+    // How the site's day judges this clock now (valid() while they differ).
+    struct Disagreement {
+        cardrights::DayStance stance = cardrights::DayStance::Agrees;
+        QDate clockDay;
+        cardrights::SiteDay site;
+        bool named = false;           // said in the error log (past the change of day)
+        bool toldOtherRight = false;  // an operator here said the other clock is right
+        bool valid() const { return stance != cardrights::DayStance::Agrees; }
+    };
+    const Disagreement& disagreement() const { return said_; }
+    // An operator, asked about the site's day `siteDay` (disagreement()),
+    // says this clock is right: the look is made for this clock's day, as
+    // that day asks, and the site's day is this one's, confirmed. Nothing
+    // when the site's day is no longer the one asked about.
+    void confirmClock(const QDate& siteDay);
+    // Says the other clock is right: things wait as they do, and panel 1
+    // says to put this clock right.
+    void otherClockRight(const QDate& siteDay);
+    // A day apart across this clock's midnight by less than this is two
+    // clocks a moment apart at the change of day: not said until it lasts.
+    static constexpr qint64 kChangeOfDaySecs = 30;
     // Whether the look waits: it failed and is tried again.
     bool datesLookWaiting() const { return lookWaiting_; }
 
@@ -139,15 +174,22 @@ Q_SIGNALS:
     void datesLooked(const QStringList& owedCards);
     // It failed and is tried again: what panel 1 says.
     void datesLookWaits(const QString& text);
-    // The clock reads `today`, a day before the last look (`lastLook`):
-    // what panel 1 says, at every heartbeat second while it lasts.
-    void clockBehind(const QString& text, const QDate& today, const QDate& lastLook);
+    // The site's day judges this clock's otherwise: what panel 1 says, at
+    // every heartbeat second while it lasts, once it is said (`named`,
+    // logged once: the question is asked from then on).
+    void siteDayDiffers(const QString& text);
+    // The days agree again (after siteDayDiffers).
+    void siteDayAgreed();
 
 private:
     struct Inbox;
     bool receiveWindowOpen();
     void submitStartupClock();
-    void sayClockBehind(const QDate& today, const QDate& lastLook);
+    // What the site's day says: held or taken, and said.
+    void differs(cardrights::DayStance stance, const QDateTime& now, const cardrights::SiteDay& site, bool lookedToday);
+    void agrees();
+    // The site's day may differ from this clock's: no controller's clock is set from it.
+    bool clockInDoubt() const { return behindOf_.isValid() || aheadOf_.isValid() || said_.valid(); }
 
     Link& link_;
     ConsoleSettings& settings_;
@@ -170,9 +212,10 @@ private:
     qint64 lookedAt_ = 0;      // when the last look that succeeded was made
     bool lookWaiting_ = false;
     QString lookWaitingWhy_;   // why it failed last (logged once for each reason)
-    QDate behindOf_;           // the last look's day while the clock reads before it
-    QDate behindSaid_;         // the clock's day the error log last said so for
-    bool clockConfirmed_ = false;  // an operator said the clock is right
+    QDate behindOf_;           // the rules hold to this later day
+    QDate aheadOf_;            // the rules take this earlier, confirmed day
+    Disagreement said_;
+    QDate confirmOver_;        // an operator said this clock is right against this site's day
     bool startupClockHeld_ = false;  // the start-up clock pass waits for a clock that is right
 };
 

@@ -337,7 +337,7 @@ TEST_F(DatesLook, AClockBehindTheLastLookIsNotActedOnUntilAnOperatorSaysItIsRigh
     }
 
     // The operator says the clock is right: k is not valid yet, old is.
-    look = cr::lookAtCardDates(db, behind, &err, {}, true);
+    look = cr::lookAtCardDates(db, behind, &err, {}, last);
     ASSERT_TRUE(look) << err.toStdString();
     EXPECT_FALSE(look->behind.isValid());
     EXPECT_EQ(look->owedCards, QStringList{"0000000k"});
@@ -416,6 +416,141 @@ TEST_F(DatesLook, RowsOfALookForALaterDayWaitForThisClockToReachIt) {
     EXPECT_TRUE(regained.isEmpty());
     EXPECT_EQ(dueNow(&waiting), QStringList{"000first"});
     EXPECT_TRUE(waiting.isEmpty());
+}
+
+// Two consoles on one site: B's clock is right, A's runs a day ahead (or
+// reads its days in a zone ahead). A's look for tomorrow owes the deletion
+// of the card whose last day is today and the upload of the one whose
+// first day is tomorrow. B, asked, says its clock is right: only an answer
+// about the site's day as it stands counts (the same answer again, or one
+// about a day since moved on, changes nothing); then today is the site's
+// day, confirmed at B, what a clock ahead sent is put back, and A, a day
+// ahead, takes today rather than looking again, until B's next day's look
+// (which keeps its confirmation) or its clock passes the days found ahead.
+// An earlier release's look names no console and confirms nothing.
+TEST_F(DatesLook, AClockAheadsLookIsUndoneOnlyOnAnOperatorsWordAndTheConfirmedDayHolds) {
+    const QDate today = site.clock().now().date();
+    const QDate tomorrow = today.addDays(1);
+    auto date = [&](const QDate& d) { return d.toString("yyyy-MM-dd") + " 00:00:00"; };
+    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+        "('001', 'Front', '01', 9, 8, 0)");
+    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES ('0000last', 'a', NULL, ?), "
+        "('000first', 'b', ?, NULL)",
+        {date(today), date(tomorrow)});
+    run("INSERT INTO Encode (ID, TGNo) VALUES ('0000last', '1'), ('000first', '1')");
+    // An earlier release's look, the day before.
+    run("CREATE TABLE IF NOT EXISTS DisableDateLook (LookedOn VARCHAR(10), Rule VARCHAR(20))");
+    run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
+        {today.addDays(-1).toString(Qt::ISODate)});
+    QString err;
+    std::optional<cr::SiteDay> day = cr::readSiteDay(db, &err);
+    ASSERT_TRUE(day) << err.toStdString();
+    EXPECT_EQ(day->by.name(), cr::siteDayWord(cr::kWordAnotherConsole));
+    EXPECT_FALSE(day->confirmed);
+
+    const cr::LookConsole a{"desk-a", "Asia/Taipei"}, b{"DESK-B", "Europe/Dublin"}, c{"desk-c", "Europe/Dublin"};
+    // The first-day card was refused at the door; B's look for today.
+    ASSERT_TRUE(cr::deletionConfirmed(db, "000first", "001", &err)) << err.toStdString();
+    ASSERT_TRUE(cr::lookAtCardDates(db, today, &err, {}, {}, b)) << err.toStdString();
+    ASSERT_TRUE(cr::lookAtCardDates(db, tomorrow, &err, {}, {}, a)) << err.toStdString();
+    ASSERT_EQ(owedRows(), QStringList{"0000last|001"});
+    ASSERT_EQ(rows("SELECT ID || '|' || DoorNo FROM UploadDue ORDER BY 1"), QStringList{"000first|001"});
+    // A sent both.
+    ASSERT_TRUE(cr::deletionConfirmed(db, "0000last", "001", &err)) << err.toStdString();
+    ASSERT_TRUE(cr::uploadTaken(db, "000first", "001", &err)) << err.toStdString();
+
+    auto siteDay = [&] {
+        const std::optional<cr::SiteDay> d = cr::readSiteDay(db, &err);
+        EXPECT_TRUE(d) << err.toStdString();
+        const cr::SiteDay s = d.value_or(cr::SiteDay{});
+        return QStringList{s.day.toString(Qt::ISODate), s.by.host, s.by.zone, s.confirmed ? "confirmed" : "-",
+                           s.aheadTo.toString(Qt::ISODate)}
+            .join(' ');
+    };
+    const QString aheads = siteDay();
+    EXPECT_EQ(aheads, tomorrow.toString(Qt::ISODate) + " desk-a Asia/Taipei - ");
+    // B's look again, and B's word about a day that is not the site's: nothing.
+    for (const QDate& told : {QDate(), tomorrow.addDays(1)}) {
+        const std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err, {}, told, b);
+        ASSERT_TRUE(look) << err.toStdString();
+        EXPECT_EQ(look->stance, cr::DayStance::Behind);
+        EXPECT_EQ(look->behind, tomorrow);
+        EXPECT_EQ(look->site.by.host, "desk-a");
+        EXPECT_EQ(siteDay(), aheads);
+        EXPECT_EQ(cr::dueCount(db), 0);
+    }
+    // B's operator says B's clock is right against tomorrow.
+    std::optional<cr::DatesLook> look = cr::lookAtCardDates(db, today, &err, {}, tomorrow, b);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->stance, cr::DayStance::Agrees);
+    const QString confirmed =
+        today.toString(Qt::ISODate) + " DESK-B Europe/Dublin confirmed " + tomorrow.toString(Qt::ISODate);
+    EXPECT_EQ(siteDay(), confirmed);
+    EXPECT_EQ(look->owedCards, QStringList{"000first"});
+    EXPECT_EQ(owedRows(), QStringList{"000first|001"});
+    EXPECT_EQ(rows("SELECT ID || '|' || DoorNo FROM UploadDue ORDER BY 1"), QStringList{"0000last|001"});
+    // The same answer again, from B (in any letter case of its name) or C: today's look.
+    for (const cr::LookConsole& again : {b, cr::LookConsole{"desk-b", "Europe/Dublin"}, c}) {
+        look = cr::lookAtCardDates(db, today, &err, {}, tomorrow, again);
+        ASSERT_TRUE(look) << err.toStdString();
+        EXPECT_EQ(look->stance, cr::DayStance::Agrees);
+        EXPECT_EQ(siteDay(), confirmed);
+    }
+
+    // A, a day ahead, looks again: it takes today, and writes nothing.
+    site.clock().setNow(QDateTime(tomorrow, QTime(9, 0)));
+    look = cr::lookAtCardDates(db, tomorrow, &err, {}, {}, a);
+    ASSERT_TRUE(look) << err.toStdString();
+    EXPECT_EQ(look->stance, cr::DayStance::Ahead);
+    EXPECT_EQ(siteDay(), confirmed);
+    // Its rules take today: what B owes the door waits there, neither sent
+    // nor dropped.
+    {
+        cr::takeRuleDay(today, tomorrow);
+        EXPECT_EQ(cr::ruleDay(), today);
+        QList<cr::DoorOfCard> waits;
+        const std::optional<QList<cr::DoorOfCard>> due = cr::dueUploads(db, &err, true, nullptr, &waits);
+        ASSERT_TRUE(due) << err.toStdString();
+        EXPECT_TRUE(due->isEmpty());
+        ASSERT_EQ(waits.size(), 1);
+        EXPECT_EQ(waits.first().card, "0000last");
+        const std::optional<QList<cr::Owed>> owed = cr::owed(db, &err);
+        ASSERT_TRUE(owed) << err.toStdString();
+        ASSERT_EQ(owed->size(), 1);
+        EXPECT_TRUE(owed->first().waits);
+        cr::holdRuleDay(QDate());
+        EXPECT_EQ(cr::ruleDay(), tomorrow);
+    }
+    EXPECT_EQ(rows("SELECT ID || '|' || DoorNo FROM UploadDue ORDER BY 1"), QStringList{"0000last|001"});
+    EXPECT_EQ(owedRows(), QStringList{"000first|001"});
+
+    // B's look for tomorrow keeps its confirmation, the days found ahead moved on with it.
+    const std::optional<cr::DatesLook> next = cr::lookAtCardDates(db, tomorrow, &err, {}, {}, b);
+    ASSERT_TRUE(next) << err.toStdString();
+    EXPECT_EQ(siteDay(), tomorrow.toString(Qt::ISODate) + " DESK-B Europe/Dublin confirmed " +
+                             tomorrow.addDays(1).toString(Qt::ISODate));
+    const std::optional<cr::SiteDay> now = cr::readSiteDay(db, &err);
+    ASSERT_TRUE(now) << err.toStdString();
+    const struct {
+        cr::LookConsole who;
+        QDate clock;
+        cr::DayStance stance;
+    } judged[] = {
+        {a, tomorrow.addDays(1), cr::DayStance::Ahead},    // still a day ahead
+        {a, tomorrow.addDays(2), cr::DayStance::Agrees},   // past the days found ahead: a new day
+        {cr::LookConsole{"DESK-B", "Asia/Taipei"}, tomorrow.addDays(1), cr::DayStance::Ahead},  // B's machine in another zone
+        {b, tomorrow.addDays(1), cr::DayStance::Agrees},   // B's own next day
+        {c, tomorrow, cr::DayStance::Agrees},
+        {c, today, cr::DayStance::Behind},
+    };
+    for (const auto& j : judged)
+        EXPECT_EQ(cr::stanceOf(*now, j.clock, j.who), j.stance) << j.who.host.toStdString() << " " << j.clock.toString(Qt::ISODate).toStdString();
+    // A look by an earlier release after it: another console's, confirmed by nobody.
+    run("DELETE FROM DisableDateLook");
+    run("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
+        {tomorrow.addDays(1).toString(Qt::ISODate)});
+    EXPECT_EQ(siteDay(), tomorrow.addDays(1).toString(Qt::ISODate) + "   - ");
 }
 
 } // namespace

@@ -55,7 +55,9 @@
 #include "tests/support/pipewatch.h"
 #include "tests/support/testsite.h"
 #include "tests/gatemind/collection/layoutrecords.h"
+#include "tests/gatemind/mainwindow/realconsole.h"
 #include "tests/gatemind/mainwindow/twoaddresses.h"
+#include "tests/support/localzone.h"
 #include "tests/wirecodec/codec_loader.h"
 #include "tests/support/patience.h"
 
@@ -83,6 +85,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QThread>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -90,6 +94,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <chrono>
+#include <csignal>
+#include <optional>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -1064,7 +1070,7 @@ protected:
             if (c.prompt.contains(cr::cardRightsWord(cr::kWordDueWaiting).section("%1", 1, 1))) return owedAnswer;
             if (asks(cr::cardRightsWord(cr::kWordRightsDiffer))) return uploadAnswer;
             if (asks(gm::site::siteWord(gm::site::kWordDoorOwes))) return doorOwesAnswer;
-            if (asks(cr::cardRightsWord(cr::kWordClockQuestion))) return clockAnswer;
+            if (asks(cr::siteDayWord(cr::kWordSiteDayQuestion))) return clockAnswer;
             if (c.prompt == w(1622)) return onRetry ? onRetry() : int(kva::vbCancel);  // the retry of failed uploads
             return (c.style & 0x0F) == kva::vbYesNo ? int(kva::vbYes) : int(kva::vbOK);
         };
@@ -1862,8 +1868,8 @@ TEST_F(CardLeavesTest, AClockThatRanAheadDeletesACardOnlyUntilItIsPutRight) {
     site.clock().setNow(now);
     restartConsole();
     ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordClockQuestion)
-                            .arg(now.date().toString("yyyy/MM/dd"), now.date().addDays(30).toString("yyyy/MM/dd"))),
+    EXPECT_EQ(boxesWith(cr::siteDayQuestion(cr::DayStance::Behind, now.date(),
+                                            {now.date().addDays(30), cr::LookConsole::self()})),
               1)
         << boxes.join(" | ").toStdString();
     EXPECT_TRUE(owed().isEmpty());
@@ -2567,8 +2573,9 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     site.clock().setNow(QDateTime(behind, QTime(0, 1)));
     const std::size_t sent = framesSent();
     openConsole(3, false, false);
-    const QString says =
-        cr::cardRightsWord(cr::kWordClockBehind).arg(behind.toString("yyyy/MM/dd"), day.toString("yyyy/MM/dd"));
+    // Its own look, before the power cut.
+    const cr::SiteDay looked{day, cr::LookConsole::self()};
+    const QString says = cr::siteDayText(cr::DayStance::Behind, behind, looked);
     EXPECT_EQ(main->panelText(1), says);
     // Past the start-up clock pass and the pace at which the console tries
     // the doors by itself.
@@ -2591,8 +2598,7 @@ TEST_P(ClockBehindTest, AConsoleActsOnlyOnceItsClockIsRight) {
     EXPECT_EQ(logLinesWith(says), 1);
 
     // Someone at the window.
-    const QString question =
-        cr::cardRightsWord(cr::kWordClockQuestion).arg(behind.toString("yyyy/MM/dd"), day.toString("yyyy/MM/dd"));
+    const QString question = cr::siteDayQuestion(cr::DayStance::Behind, behind, looked);
     clockAnswer = confirmed() ? kva::vbYes : kva::vbNo;
     QSignalSpy passes(&main->mainLoop(), &gm::MainLoop::passEnded);
     QTest::keyClick(main.get(), Qt::Key_Shift);
@@ -2633,15 +2639,18 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClockBehindTest, testing::Bool(),
 // card's at the lift), but the next day's rows wait on their lists past
 // the pace of the sends and the five-minute look: the leaving card still
 // opens both doors, the first-day card neither, and someone who logs in
-// then is offered none of it. Once this clock reaches `day` they go, with
+// then is offered none of it, but asked which clock is right, naming both
+// days and the other console. Once this clock reaches `day` they go, with
 // nobody at the window.
 class NextDaysLookTest : public UnattendedTest, public testing::WithParamInterface<bool> {
 protected:
     bool running() const { return GetParam(); }
     void anotherConsoleLooks() {
         QString err;
-        ASSERT_TRUE(gm::cardrights::lookAtCardDates(kva::db::connection(), day, &err)) << err.toStdString();
+        ASSERT_TRUE(gm::cardrights::lookAtCardDates(kva::db::connection(), day, &err, {}, {}, frontDesk))
+            << err.toStdString();
     }
+    const gm::cardrights::LookConsole frontDesk{"front-desk", "Asia/Taipei"};
     static QStringList due() { return listed("UploadDue"); }
 };
 
@@ -2684,7 +2693,8 @@ TEST_P(NextDaysLookTest, ItsRowsWaitUntilThisClockReachesThatDay) {
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordOwedOffer).section("%1", 0, 0)), 0) << boxes.join(" | ").toStdString();
     EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordDueOffer)), 0) << boxes.join(" | ").toStdString();
-    EXPECT_EQ(boxesWith(cr::cardRightsWord(cr::kWordClockQuestion).section("%1", 0, 0)), running() ? 0 : 1);
+    EXPECT_EQ(boxesWith(cr::siteDayQuestion(cr::DayStance::Behind, before, {day, frontDesk})), 1)
+        << boxes.join(" | ").toStdString();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
     ASSERT_TRUE(link->waitIdle());
     EXPECT_EQ(opens(kLeaving), "OO");
@@ -2792,8 +2802,9 @@ TEST_F(UnattendedTest, ALastDayMovedEarlierAfterItPassedIsDeletedAtEveryDoorItWa
 // takes the last day off a card both controllers confirmed they refuse: with
 // nobody at the console, within minutes the first is refused at both doors
 // and the second opens both again. Another console whose clock passed
-// midnight first records the next day's look: this one's clock is not
-// behind, and it says nothing of the kind.
+// midnight first records the next day's look: this one says so at once,
+// naming both days and that console, once in the error log, and holds no
+// rule day (its own look for today stands).
 TEST_F(UnattendedTest, AnotherProgramsDatesDuringTheDayAreActedOnWithinMinutes) {
     site.clock().setNow(QDateTime(day, QTime(9, 0)));
     openConsole(3, false, false);
@@ -2818,14 +2829,330 @@ TEST_F(UnattendedTest, AnotherProgramsDatesDuringTheDayAreActedOnWithinMinutes) 
     EXPECT_EQ(opens(kLeaving), "OO");
 
     site.clock().setNow(QDateTime(day, QTime(23, 50)));
-    exec("UPDATE DisableDateLook SET LookedOn = ?", {day.addDays(1).toString(Qt::ISODate)});
-    site.clock().advance(gm::MainLoop::kRelookMs);
+    exec("UPDATE DisableDateLook SET LookedOn = ?, Console = 'front-desk', Zone = 'Asia/Taipei'",
+         {day.addDays(1).toString(Qt::ISODate)});
     ASSERT_TRUE(tick());
     EXPECT_FALSE(main->mainLoop().clockBehindOf().isValid());
-    EXPECT_EQ(logLinesWith(gm::cardrights::cardRightsWord(gm::cardrights::kWordClockBehind)
-                               .arg(day.toString("yyyy/MM/dd"), day.addDays(1).toString("yyyy/MM/dd"))),
-              0);
+    namespace cr = gm::cardrights;
+    const QString says =
+        cr::siteDayText(cr::DayStance::Behind, day, {day.addDays(1), {"front-desk", "Asia/Taipei"}});
+    EXPECT_EQ(main->panelText(1), says);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(tick());
+    EXPECT_EQ(logLinesWith(says), 1);
 }
+
+// This console looked at card dates at its start and runs, nobody logged
+// in. Another console, on another machine in a zone ahead, looks for the
+// next day: its rows owe the deletion of the card whose last day is today
+// and of a card another program gave a last day long past, and the upload
+// of the one whose first day is tomorrow. This console says so at its next
+// tick, naming both days and that console, once in the error log, and
+// sends only what the two days judge alike. Panel 1, clicked, asks which
+// clock is right: closed, nothing changes; at log-in, "the other" leaves
+// everything waiting and says to put this clock right; "this one" makes
+// today the site's day, confirmed here, and the lists are settled by
+// today's truth. The other console's next look takes today; this one's
+// look at its midnight keeps the confirmation.
+TEST_F(UnattendedTest, AnotherConsolesLaterDayIsSaidAndSettledByTheOperatorsAnswer) {
+    namespace cr = gm::cardrights;
+    const QDate today = day.addDays(-1);
+    const cr::LookConsole other{"front-desk", "Asia/Taipei"};
+    openConsole(3, false, false);
+    startTicks();
+    ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kOld) && owed().isEmpty(); }), 0);
+    exec("UPDATE Employee SET DisableDate = ? WHERE ID = ?", {day.addDays(-10).toString("yyyy-MM-dd"), kCard});
+    QString err;
+    ASSERT_TRUE(cr::lookAtCardDates(kva::db::connection(), day, &err, {}, {}, other)) << err.toStdString();
+    const cr::SiteDay later{day, other};
+    const QString says = cr::siteDayText(cr::DayStance::Behind, today, later);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(main->panelText(1), says);
+    EXPECT_FALSE(main->mainLoop().clockBehindOf().isValid());
+    for (qint64 t = 0; t <= gm::ViewJobs::kDuePaceMs + 10000; t += 1000) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    EXPECT_EQ(opens(kCard), "RR");
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    const QStringList leavingOwed{QString(kLeaving) + "|001", QString(kLeaving) + "|002"};
+    const QStringList firstDue{QString(kFirst) + "|001", QString(kFirst) + "|002"};
+    EXPECT_EQ(owed(), leavingOwed);
+    EXPECT_EQ(listed("UploadDue"), firstDue);
+    EXPECT_EQ(logLinesWith(says), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+
+    const QString question = cr::siteDayQuestion(cr::DayStance::Behind, today, later);
+    auto* panel = main->findChild<QWidget*>("StatusBar1_panel1");
+    ASSERT_NE(panel, nullptr);
+    auto clickPanel = [&](int answer, int asked) {
+        clockAnswer = answer;
+        QTest::mouseClick(panel, Qt::LeftButton);
+        ASSERT_TRUE(kva::test::waitUntil([&] { return boxesWith(question) == asked; }))
+            << boxes.join(" | ").toStdString();
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+        ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+        EXPECT_EQ(boxesWith(question), asked);
+    };
+    ASSERT_NO_FATAL_FAILURE(clickPanel(kva::vbCancel, 1));
+    EXPECT_EQ(main->panelText(1), says);
+    EXPECT_EQ(owed(), leavingOwed);
+    clockAnswer = kva::vbNo;
+    ASSERT_TRUE(kva::test::logInThrough(main->menuItem("mnuLogin")));
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    EXPECT_EQ(boxesWith(question), 2) << boxes.join(" | ").toStdString();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    EXPECT_EQ(main->panelText(1), cr::siteDayText(cr::DayStance::Behind, today, later, true));
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(owed(), leavingOwed);
+    EXPECT_EQ(listed("UploadDue"), firstDue);
+
+    ASSERT_NO_FATAL_FAILURE(clickPanel(kva::vbYes, 3));
+    EXPECT_GE(ticksUntil([&] { return owed().isEmpty() && listed("UploadDue").isEmpty(); }), 0);
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    EXPECT_EQ(opens(kCard), "RR");
+    std::optional<cr::SiteDay> recorded = cr::readSiteDay(kva::db::connection(), &err);
+    ASSERT_TRUE(recorded) << err.toStdString();
+    EXPECT_EQ(recorded->day, today);
+    EXPECT_TRUE(recorded->by.sameAs(cr::LookConsole::self()));
+    EXPECT_TRUE(recorded->confirmed);
+    EXPECT_EQ(recorded->aheadTo, day);
+    EXPECT_NE(main->panelText(1), says);
+    EXPECT_FALSE(main->mainLoop().disagreement().valid());
+    // Asked about a day that is no longer the site's, the answer changes nothing.
+    main->mainLoop().confirmClock(day);
+    EXPECT_EQ(cr::readSiteDay(kva::db::connection(), &err)->day, today);
+
+    // The other console looks again: it takes today.
+    const std::optional<cr::DatesLook> again = cr::lookAtCardDates(kva::db::connection(), day, &err, {}, {}, other);
+    ASSERT_TRUE(again) << err.toStdString();
+    EXPECT_EQ(again->stance, cr::DayStance::Ahead);
+    EXPECT_EQ(cr::readSiteDay(kva::db::connection(), &err)->day, today);
+
+    // This console's midnight: its look keeps the confirmation, and the
+    // day's changes go.
+    site.clock().setNow(QDateTime(day, QTime(0, 0, 40)));
+    EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && heldAtBoth(kFirst); }), 0);
+    recorded = cr::readSiteDay(kva::db::connection(), &err);
+    ASSERT_TRUE(recorded) << err.toStdString();
+    EXPECT_EQ(recorded->day, day);
+    EXPECT_TRUE(recorded->confirmed);
+    EXPECT_EQ(recorded->aheadTo, day.addDays(1));
+    EXPECT_EQ(cr::stanceOf(*recorded, day.addDays(1), other), cr::DayStance::Ahead);
+}
+
+// Two consoles' clocks a few seconds apart at midnight: the other's look
+// for the next day comes 25 s before this one's midnight. This console
+// says nothing of it, neither on panel 1 nor in the error log, and looks
+// for its own day once it comes; the other's look waits there as it
+// would for a clock further behind.
+TEST_F(UnattendedTest, ClocksSecondsApartAtMidnightSayNothing) {
+    namespace cr = gm::cardrights;
+    const QDate today = day.addDays(-1);
+    site.clock().setNow(QDateTime(today, QTime(23, 58)));
+    openConsole(3, false, false);
+    startTicks();
+    ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kOld) && owed().isEmpty(); }), 0);
+    site.clock().setNow(QDateTime(today, QTime(23, 59, 35)));
+    QString err;
+    const cr::LookConsole other{"front-desk", "Europe/Dublin"};
+    ASSERT_TRUE(cr::lookAtCardDates(kva::db::connection(), day, &err, {}, {}, other)) << err.toStdString();
+    const QString says = cr::siteDayText(cr::DayStance::Behind, today, {day, other});
+    QStringList shown;
+    while (site.clock().now().addSecs(1).date() == today) {
+        ASSERT_TRUE(tick());
+        shown << main->panelText(1);
+        EXPECT_EQ(opens(kLeaving), "OO");
+    }
+    ASSERT_TRUE(tick());
+    EXPECT_FALSE(shown.contains(says));
+    QFile log(site.path("kva-errors-" + today.toString("yyyyMMdd") + ".log"));
+    EXPECT_FALSE(log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(says));
+    EXPECT_FALSE(main->mainLoop().disagreement().valid());
+    EXPECT_GE(ticksUntil([&] { return !heldAnywhere(kLeaving) && heldAtBoth(kFirst); }), 0);
+    EXPECT_EQ(main->mainLoop().datesLookedOn(), day);
+}
+
+// This console's clock reads a day ahead of the day an operator at another
+// console confirmed (which found it among the days ahead). Started, nobody
+// logged in, it takes that day: panel 1 and the error log say so, naming
+// both days and that console; what the confirmed day owes the doors and
+// its own clock's day would not (the upload of the card whose last day is
+// the confirmed day, the deletion of the one whose first day is tomorrow)
+// waits on the lists, neither sent nor dropped, past the pace of the sends;
+// someone at the window is asked whether this clock is right, naming both.
+TEST_F(UnattendedTest, AConsoleFoundAheadKeepsToTheConfirmedDay) {
+    namespace cr = gm::cardrights;
+    const QDate confirmed = day.addDays(-1);
+    const cr::LookConsole there{"desk-b", "Europe/Dublin"};
+    exec("DELETE FROM DisableDateLook");
+    exec("INSERT INTO DisableDateLook (LookedOn, Rule) VALUES (?, 'every door, both dates')",
+         {confirmed.toString(Qt::ISODate)});
+    QString err;
+    ASSERT_TRUE(cr::lookAtCardDates(kva::db::connection(), confirmed, &err, {}, {}, there)) << err.toStdString();
+    exec("UPDATE DisableDateLook SET Confirmed = 1, AheadTo = ?", {day.toString(Qt::ISODate)});
+    exec("DELETE FROM DelCode_Temp");
+    exec("CREATE TABLE IF NOT EXISTS UploadDue (ID VARCHAR(50), DoorNo VARCHAR(10), HeldOlder INTEGER, Marked INTEGER)");
+    exec("DELETE FROM UploadDue");
+    exec("INSERT INTO UploadDue (ID, DoorNo) VALUES (?, '001'), (?, '002')", {kLeaving, kLeaving});
+    exec("INSERT INTO DelCode_Temp (ID, DoorNo) VALUES (?, '001'), (?, '002')", {kFirst, kFirst});
+    const QStringList due = listed("UploadDue"), owes = owed();
+
+    site.clock().setNow(QDateTime(day, QTime(9, 0)));
+    openConsole(3, false, false);
+    const std::optional<cr::SiteDay> site0 = cr::readSiteDay(kva::db::connection(), &err);
+    ASSERT_TRUE(site0) << err.toStdString();
+    const QString says = cr::siteDayText(cr::DayStance::Ahead, day, *site0);
+    EXPECT_EQ(main->panelText(1), says);
+    EXPECT_EQ(main->mainLoop().clockAheadOf(), confirmed);
+    EXPECT_EQ(cr::ruleDay(), confirmed);
+    startTicks();
+    for (qint64 t = 0; t <= gm::ViewJobs::kDuePaceMs + 10000; t += 1000) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    EXPECT_EQ(listed("UploadDue"), due);
+    EXPECT_EQ(owed(), owes);
+    EXPECT_EQ(opens(kFirst), "RR");
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(cr::readSiteDay(kva::db::connection(), &err)->day, confirmed);
+    EXPECT_EQ(logLinesWith(says), 1);
+    clockAnswer = kva::vbCancel;
+    QTest::keyClick(main.get(), Qt::Key_Shift);
+    EXPECT_TRUE(kva::test::waitUntil(
+        [&] { return boxesWith(cr::siteDayQuestion(cr::DayStance::Ahead, day, *site0)) == 1; }))
+        << boxes.join(" | ").toStdString();
+}
+
+// Two consoles on one site, this one's clock right, the other's, on
+// another machine, ahead of it by 3 minutes, an hour or a day, or right
+// but reading its days in a zone ahead; the site's zone Europe/Dublin or
+// Asia/Taipei. The other console, run as the built program and never
+// logged in, makes its look for the next day at its midnight (this one's
+// 23:57, 23:00, the same time a day before, or the hour its zone starts the
+// day): the card whose last day is this console's today is deleted at both
+// doors and the one whose first day is tomorrow let in. It is killed.
+// Within a minute this console names the disagreement, both days and the
+// other console, and the doors stay as they are until an operator here,
+// clicking panel 1, says this clock is right: then within two minutes the
+// first card opens both doors again and the second neither. The other
+// console, started again with its clock as wrong as before, takes the
+// confirmed day: it says so in its own error log, records no look of its
+// own, and leaves the doors right.
+struct AheadCell {
+    const char* name;
+    const char* siteZone;
+    const char* otherZone;  // nullptr: the site's
+    QTime at;               // this console's clock when the other starts
+    qint64 aheadSecs;       // how far the other's clock is ahead of this one's
+};
+
+class ClockAheadTest : public UnattendedTest, public testing::WithParamInterface<AheadCell> {
+protected:
+    void SetUp() override {
+        zone_.emplace(GetParam().siteZone);
+        UnattendedTest::SetUp();
+    }
+    void TearDown() override {
+        UnattendedTest::TearDown();
+        zone_.reset();
+    }
+    // The other console, started with its clock as wrong as the cell says.
+    void startOther(QProcess& p) {
+        const AheadCell& c = GetParam();
+        QStringList env{"KVA_HOSTNAME=front-desk"};
+        env << QString("TZ=") + (c.otherZone ? c.otherZone : c.siteZone);
+        gmtest::startConsole(p, site.clock().now().addSecs(c.aheadSecs), site.path("no-such-tty"), env);
+        ASSERT_TRUE(p.waitForStarted(kva::test::longEnough())) << p.errorString().toStdString();
+    }
+    static bool kill(QProcess& p) {
+        ::kill(pid_t(p.processId()), SIGKILL);
+        return p.waitForFinished(kva::test::longEnough());
+    }
+    std::optional<LocalZone> zone_;
+};
+
+TEST_P(ClockAheadTest, TheOtherConsolesDayIsNamedAndUndoneOnTheAnswer) {
+    namespace cr = gm::cardrights;
+    const AheadCell& c = GetParam();
+    const QDate today = day.addDays(-1);
+    site.clock().setNow(QDateTime(today, c.at).addSecs(-30));
+    openConsole(3, false, false);
+    startTicks();
+    ASSERT_GE(ticksUntil([&] { return !heldAnywhere(kOld) && owed().isEmpty(); }), 0);
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    ASSERT_EQ(opens(kLeaving), "OO");
+    ASSERT_EQ(opens(kFirst), "RR");
+    site.clock().setNow(QDateTime(today, c.at));
+
+    QProcess other;
+    ASSERT_NO_FATAL_FAILURE(startOther(other));
+    const bool sent = kva::test::waitUntil([&] {
+        const std::optional<cr::SiteDay> d = cr::readSiteDay(kva::db::connection(), nullptr);
+        return d && d->day == day && !heldAnywhere(kLeaving) && heldAtBoth(kFirst);
+    });
+    ASSERT_TRUE(kill(other));
+    ASSERT_TRUE(sent);
+    const cr::SiteDay later{day, {"front-desk", c.otherZone ? c.otherZone : c.siteZone}};
+    const QString says = cr::siteDayText(cr::DayStance::Behind, today, later);
+    const qint64 named = ticksUntil([&] { return main->panelText(1) == says && logLinesWith(says) == 1; });
+    EXPECT_GE(named, 0);
+    EXPECT_LE(named, 60000);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    EXPECT_EQ(opens(kLeaving), "RR");
+    EXPECT_EQ(opens(kFirst), "OO");
+
+    clockAnswer = kva::vbYes;
+    QTest::mouseClick(main->findChild<QWidget*>("StatusBar1_panel1"), Qt::LeftButton);
+    ASSERT_TRUE(kva::test::waitUntil(
+        [&] { return boxesWith(cr::siteDayQuestion(cr::DayStance::Behind, today, later)) == 1; }))
+        << boxes.join(" | ").toStdString();
+    const qint64 putRight = ticksUntil([&] { return heldAtBoth(kLeaving) && !heldAnywhere(kFirst); });
+    EXPECT_GE(putRight, 0);
+    EXPECT_LE(putRight, 120000);
+    ASSERT_TRUE(link->waitIdle(kva::test::longEnough()));
+    EXPECT_EQ(site.clock().now().date(), today);
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    EXPECT_EQ(opens(kCard), "OO");
+    EXPECT_TRUE(owed().isEmpty());
+
+    // Started again, as wrong as before.
+    const cr::LookConsole here = cr::LookConsole::self();
+    const QString taken = cr::siteDayWord(cr::kWordSiteDayConfirmed)
+                              .arg(day.toString("yyyy/MM/dd"), today.toString("yyyy/MM/dd"),
+                                   cr::siteDayWord(cr::kWordConsoleOn).arg(here.host, here.zone));
+    auto saidThere = [&] {
+        QFile log(site.path("kva-errors-" + day.toString("yyyyMMdd") + ".log"));
+        return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(taken)) : 0;
+    };
+    ASSERT_NO_FATAL_FAILURE(startOther(other));
+    // It decides before it says so: no look, nothing sent by that day.
+    const bool took = kva::test::waitUntil([&] { return saidThere() == 1; });
+    ASSERT_TRUE(kill(other));
+    EXPECT_TRUE(took);
+    QString err;
+    const std::optional<cr::SiteDay> recorded = cr::readSiteDay(kva::db::connection(), &err);
+    ASSERT_TRUE(recorded) << err.toStdString();
+    EXPECT_EQ(recorded->day, today);
+    EXPECT_TRUE(recorded->by.sameAs(here));
+    EXPECT_EQ(opens(kLeaving), "OO");
+    EXPECT_EQ(opens(kFirst), "RR");
+    ASSERT_TRUE(tick());
+    EXPECT_FALSE(main->mainLoop().disagreement().valid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, ClockAheadTest,
+    testing::Values(AheadCell{"Dublin3Minutes", "Europe/Dublin", nullptr, QTime(23, 57), 180},
+                    AheadCell{"Dublin1Hour", "Europe/Dublin", nullptr, QTime(23, 0), 3600},
+                    AheadCell{"Dublin1Day", "Europe/Dublin", nullptr, QTime(10, 0), 86400},
+                    AheadCell{"DublinBesideTaipei", "Europe/Dublin", "Asia/Taipei", QTime(17, 0), 0},
+                    AheadCell{"Taipei3Minutes", "Asia/Taipei", nullptr, QTime(23, 57), 180},
+                    AheadCell{"Taipei1Hour", "Asia/Taipei", nullptr, QTime(23, 0), 3600},
+                    AheadCell{"Taipei1Day", "Asia/Taipei", nullptr, QTime(10, 0), 86400},
+                    AheadCell{"TaipeiBesideKiritimati", "Asia/Taipei", "Pacific/Kiritimati", QTime(20, 0), 0}),
+    [](const testing::TestParamInfo<AheadCell>& i) { return std::string(i.param.name); });
 
 // A card whose last day passed at midnight, held at both doors, and, before
 // the day's look, a change that leaves it no right at the front door

@@ -7,6 +7,7 @@
 #include "gatemind/core/cardrights.h"
 #include "platform/db.h"
 #include "platform/settings.h"
+#include "tests/gatemind/mainwindow/realconsole.h"
 #include "tests/gatemind/mainwindow/twoaddresses.h"
 #include "tests/support/patience.h"
 #include "tests/support/testsite.h"
@@ -41,21 +42,7 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-// The console, started so that its clock shows `at` (the shift is taken
-// from the real clock now).
-void startConsole(QProcess& p, const QDateTime& at, const QString& missingTty) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KVA_COM1", missingTty);
-    env.insert("LD_PRELOAD", kva::test::binDir() + "/libkva_flockstub.so");
-    env.insert("KVA_CLOCK_SHIFT", QString::number(at.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch()));
-    // An instrumented program would refuse a library loaded before its runtime.
-    const QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "verify_asan_link_order=0");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(kva::test::binDir() + "/Gatemind", {"--splash-ms", "0"});
-}
+using gmtest::startConsole;
 
 // A site the log-ins of earlier runs brought up to date; the console on
 // TCP: the front door and the lift, group 1 with its right at both.
@@ -206,8 +193,9 @@ TEST(Unattended, AConsoleStartedWithItsClockBehindItsLastLookActsOnlyOnceTheCloc
     ASSERT_FALSE(heldAnywhere(old));
 
     const QDate behind = day.addYears(-1).addDays(-1);
-    const QString says = gm::cardrights::cardRightsWord(gm::cardrights::kWordClockBehind)
-                             .arg(behind.toString("yyyy/MM/dd"), day.toString("yyyy/MM/dd"));
+    // The look was its own, on this machine and zone.
+    const QString says = gm::cardrights::siteDayText(gm::cardrights::DayStance::Behind, behind,
+                                                     {day, gm::cardrights::LookConsole::self()});
     auto said = [&] {
         QFile log(site.path("kva-errors-" + behind.toString("yyyyMMdd") + ".log"));
         return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(says)) : 0;

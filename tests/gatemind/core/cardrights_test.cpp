@@ -101,15 +101,19 @@ protected:
         while (q.next()) out << q.value(0).toString();
         return out;
     }
+    // Door 001, the front door, where group 1 may pass.
+    void frontDoor() {
+        run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
+            "('001', 'Front', '01', 9, 8, 0)");
+        run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    }
     // The owed deletions, "card|door".
     QStringList owedRows() { return rows("SELECT ID || '|' || DoorNo FROM DelCode_Temp ORDER BY 1"); }
 };
 
 TEST_F(DatesLook, OwesWhatAnOlderConsoleSentAndBringsACardInOnItsDay) {
     const QDate today = site.clock().now().date();
-    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
-        "('001', 'Front', '01', 9, 8, 0)");
-    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    frontDoor();
     const struct {
         const char* card;
         QVariant enable, disable;
@@ -300,9 +304,7 @@ TEST_F(DatesLook, AClockBehindTheLastLookIsNotActedOnUntilAnOperatorSaysItIsRigh
     const QDate last = site.clock().now().date();
     const QDate behind = last.addYears(-1).addDays(-1);
     auto date = [&](int days) { return last.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
-    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
-        "('001', 'Front', '01', 9, 8, 0)");
-    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    frontDoor();
     // k valid from a month before the last look, old expired 100 days before it.
     run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES ('0000000k', 'k', ?, NULL), "
         "('000000old', 'o', NULL, ?)",
@@ -360,9 +362,7 @@ TEST_F(DatesLook, RowsOfALookForALaterDayWaitForThisClockToReachIt) {
     const QDate today = site.clock().now().date();
     const QDate tomorrow = today.addDays(1);
     auto date = [&](const QDate& d) { return d.toString("yyyy-MM-dd") + " 00:00:00"; };
-    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
-        "('001', 'Front', '01', 9, 8, 0)");
-    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    frontDoor();
     run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES ('0000last', 'a', NULL, ?), "
         "('000first', 'b', ?, NULL), ('00000old', 'c', NULL, ?), ('000valid', 'd', NULL, NULL)",
         {date(today), date(tomorrow), date(today.addDays(-3))});
@@ -432,9 +432,7 @@ TEST_F(DatesLook, AClockAheadsLookIsUndoneOnlyOnAnOperatorsWordAndTheConfirmedDa
     const QDate today = site.clock().now().date();
     const QDate tomorrow = today.addDays(1);
     auto date = [&](const QDate& d) { return d.toString("yyyy-MM-dd") + " 00:00:00"; };
-    run("INSERT INTO Door (DoorNo, Description, Address, ReaderType, CardDigits, IsElevator) VALUES "
-        "('001', 'Front', '01', 9, 8, 0)");
-    run("INSERT INTO TGSetting (TGNo, DoorNo, ZZ, Legal, Limits) VALUES ('1', '001', '00', 1, 1)");
+    frontDoor();
     run("INSERT INTO Employee (ID, Name, EnableDate, DisableDate) VALUES ('0000last', 'a', NULL, ?), "
         "('000first', 'b', ?, NULL)",
         {date(today), date(tomorrow)});

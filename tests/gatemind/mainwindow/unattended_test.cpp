@@ -310,6 +310,72 @@ TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRow
     qunsetenv("KVA_CTL_PORT");
 }
 
+// Two consoles on one site, both the built program and never logged in.
+// This one has looked at its day and runs; the other, on another machine
+// whose clock is an hour ahead, makes its look for the next day at its
+// midnight (23:00 here), deleting the card whose last day is today at both
+// doors and letting in the one whose first day is tomorrow, and is killed.
+// Within a minute this console's error log names the disagreement, both
+// days and the other console, and it sends nothing the two days judge
+// apart: the doors stay as the other left them for an operator to settle.
+TEST(Unattended, AConsoleNamesAnotherConsolesLaterDayWithinAMinute) {
+    kva::test::TestSite site;
+    const QDate day(2026, 12, 17);
+    const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
+    ASSERT_TRUE(sim);
+    ASSERT_NO_FATAL_FAILURE(prepareSite());
+    auto date = [&](int days) { return day.addDays(days).toString("yyyy-MM-dd") + " 00:00:00"; };
+    const QString staying = "00067890", leaving = "00067891", first = "00067892";
+    exec("INSERT INTO Employee (ID, Name, Password, EnableDate, DisableDate) VALUES (?, 'Mei', '2468', ?, NULL), "
+         "(?, 'Kai', '1357', ?, ?), (?, 'Lan', '1122', ?, NULL)",
+         {staying, date(-10), leaving, date(-10), date(0), first, date(1)});
+    exec("INSERT INTO Encode (ID, TGNo) VALUES (?, '1'), (?, '1'), (?, '1')", {staying, leaving, first});
+    lastLookOn(day.addDays(-11));
+    const Holders held{*sim};
+    const QString missingTty = site.path("no-such-tty");
+
+    QProcess here;
+    startConsole(here, QDateTime(day, QTime(22, 59, 30)), missingTty);
+    ASSERT_TRUE(here.waitForStarted(kva::test::longEnough())) << here.errorString().toStdString();
+    const bool looked = waitUntil(
+        [&] { return lookedOn() == day.toString(Qt::ISODate) && held.both(staying) && held.both(leaving); }, 60000);
+    QProcess other;
+    if (looked) {
+        startConsole(other, QDateTime(day.addDays(1), QTime(0, 0, 1)), missingTty, {"KVA_HOSTNAME=front-desk"});
+        EXPECT_TRUE(other.waitForStarted(kva::test::longEnough())) << other.errorString().toStdString();
+    }
+    const bool sent = looked && waitUntil(
+        [&] {
+            return lookedOn() == day.addDays(1).toString(Qt::ISODate) && !held.any(leaving) && held.both(first);
+        },
+        60000);
+    if (looked) {
+        EXPECT_TRUE(stop(other, SIGKILL));
+    }
+    const QString says = gm::cardrights::siteDayText(
+        gm::cardrights::DayStance::Behind, day,
+        {day.addDays(1), {"front-desk", gm::cardrights::LookConsole::self().zone}});
+    auto said = [&] {
+        QFile log(site.path("kva-errors-" + day.toString("yyyyMMdd") + ".log"));
+        return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(says)) : 0;
+    };
+    QElapsedTimer since;
+    since.start();
+    const bool named = sent && waitUntil([&] { return said() == 1; }, 60000);
+    const qint64 took = since.elapsed();
+    ASSERT_TRUE(stop(here, SIGKILL));
+    ASSERT_TRUE(looked);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(named);
+    EXPECT_LE(took, kva::test::patienceMs(60000));
+    auto opens = [&](const QString& card) { return gmtest::frontAndLiftOpen(*sim, card); };
+    EXPECT_EQ(opens(staying), "OO");
+    EXPECT_EQ(opens(leaving), "RR");
+    EXPECT_EQ(opens(first), "OO");
+    EXPECT_EQ(lookedOn(), day.addDays(1).toString(Qt::ISODate));
+    qunsetenv("KVA_CTL_PORT");
+}
+
 // A card both doors refused past its last day, given a last day 100 days
 // ahead in the employee editor with "No" to uploading it now: a console
 // started afterwards, never logged in, lets it in at both doors by itself.

@@ -1239,8 +1239,8 @@ void frmMain::mnuLogin_Click() {
     frmLogin login(this, nullptr, link_);
     const int asked = clockAsks_;
     if (login.exec() != QDialog::Accepted) return;
-    // A clock behind the last look is asked about at every log-in (unless
-    // the first key of it asked already).
+    // A site's day that judges this clock otherwise is asked about at every
+    // log-in (unless the first key of it asked already).
     if (clockAsks_ == asked) askAboutClock();
     // The day's look ran at the start (and at each change of day); one
     // that waits for the database is tried now too. Then the cards the

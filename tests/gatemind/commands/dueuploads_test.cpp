@@ -174,10 +174,11 @@ TEST_F(DueUploadsTest, ARightGainedIsDueLikeANarrowedOne) {
 }
 
 // A card a door confirmed it refuses goes there with a right, to the
-// front door's controller and then, made a lift, the side door's. The door counts as refusing it no more from the frame on: while
-// its controller holds the card and the answer is still on its way (a
-// console killed now would store nothing more), a later look that finds the
-// card barred owes its deletion there.
+// front door's controller and then, made a lift, the side door's. The door
+// counts as refusing it no more from the frame on: while its controller
+// holds the card and the answer is still on its way (a console killed now
+// would store nothing more), a later look that finds the card barred owes
+// its deletion there.
 TEST_F(DueUploadsTest, ADoorTakingTheCardNoLongerCountsAsRefusingItBeforeItAnswers) {
     const QString card = kCards.first();
     exec("INSERT INTO Elevator (ID, Name, Access, UploadCode) VALUES ('03', 'Floors 3-5', '', '')");

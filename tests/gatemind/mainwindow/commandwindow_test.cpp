@@ -86,7 +86,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
-#include <QThread>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -3027,10 +3026,11 @@ TEST_F(UnattendedTest, AConsoleFoundAheadKeepsToTheConfirmedDay) {
 // another machine, ahead of it by 3 minutes, an hour or a day, or right
 // but reading its days in a zone ahead; the site's zone Europe/Dublin or
 // Asia/Taipei. The other console, run as the built program and never
-// logged in, makes its look for the next day at its midnight (this one's
-// 23:57, 23:00, the same time a day before, or the hour its zone starts the
-// day): the card whose last day is this console's today is deleted at both
-// doors and the one whose first day is tomorrow let in. It is killed.
+// logged in, makes its look for the next day as it starts (at its midnight,
+// this one's 23:57 or 23:00; at 10:00 a day ahead; an hour or two past its
+// zone's midnight): the card whose last day is this console's today is
+// deleted at both doors and the one whose first day is tomorrow let in. It
+// is killed.
 // Within a minute this console names the disagreement, both days and the
 // other console, and the doors stay as they are until an operator here,
 // clicking panel 1, says this clock is right: then within two minutes the
@@ -3038,15 +3038,7 @@ TEST_F(UnattendedTest, AConsoleFoundAheadKeepsToTheConfirmedDay) {
 // console, started again with its clock as wrong as before, takes the
 // confirmed day: it says so in its own error log, records no look of its
 // own, and leaves the doors right.
-struct AheadCell {
-    const char* name;
-    const char* siteZone;
-    const char* otherZone;  // nullptr: the site's
-    QTime at;               // this console's clock when the other starts
-    qint64 aheadSecs;       // how far the other's clock is ahead of this one's
-};
-
-class ClockAheadTest : public UnattendedTest, public testing::WithParamInterface<AheadCell> {
+class ClockAheadTest : public UnattendedTest, public testing::WithParamInterface<gmtest::AheadCell> {
 protected:
     void SetUp() override {
         zone_.emplace(GetParam().siteZone);
@@ -3058,9 +3050,9 @@ protected:
     }
     // The other console, started with its clock as wrong as the cell says.
     void startOther(QProcess& p) {
-        const AheadCell& c = GetParam();
+        const gmtest::AheadCell& c = GetParam();
         QStringList env{"KVA_HOSTNAME=front-desk"};
-        env << QString("TZ=") + (c.otherZone ? c.otherZone : c.siteZone);
+        env << QString("TZ=") + c.zoneOfOther();
         gmtest::startConsole(p, site.clock().now().addSecs(c.aheadSecs), site.path("no-such-tty"), env);
         ASSERT_TRUE(p.waitForStarted(kva::test::longEnough())) << p.errorString().toStdString();
     }
@@ -3073,7 +3065,7 @@ protected:
 
 TEST_P(ClockAheadTest, TheOtherConsolesDayIsNamedAndUndoneOnTheAnswer) {
     namespace cr = gm::cardrights;
-    const AheadCell& c = GetParam();
+    const gmtest::AheadCell& c = GetParam();
     const QDate today = day.addDays(-1);
     site.clock().setNow(QDateTime(today, c.at).addSecs(-30));
     openConsole(3, false, false);
@@ -3092,7 +3084,7 @@ TEST_P(ClockAheadTest, TheOtherConsolesDayIsNamedAndUndoneOnTheAnswer) {
     });
     ASSERT_TRUE(kill(other));
     ASSERT_TRUE(sent);
-    const cr::SiteDay later{day, {"front-desk", c.otherZone ? c.otherZone : c.siteZone}};
+    const cr::SiteDay later{day, {"front-desk", c.zoneOfOther()}};
     const QString says = cr::siteDayText(cr::DayStance::Behind, today, later);
     const qint64 named = ticksUntil([&] { return main->panelText(1) == says && logLinesWith(says) == 1; });
     EXPECT_GE(named, 0);
@@ -3142,17 +3134,7 @@ TEST_P(ClockAheadTest, TheOtherConsolesDayIsNamedAndUndoneOnTheAnswer) {
     EXPECT_FALSE(main->mainLoop().disagreement().valid());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, ClockAheadTest,
-    testing::Values(AheadCell{"Dublin3Minutes", "Europe/Dublin", nullptr, QTime(23, 57), 180},
-                    AheadCell{"Dublin1Hour", "Europe/Dublin", nullptr, QTime(23, 0), 3600},
-                    AheadCell{"Dublin1Day", "Europe/Dublin", nullptr, QTime(10, 0), 86400},
-                    AheadCell{"DublinBesideTaipei", "Europe/Dublin", "Asia/Taipei", QTime(17, 0), 0},
-                    AheadCell{"Taipei3Minutes", "Asia/Taipei", nullptr, QTime(23, 57), 180},
-                    AheadCell{"Taipei1Hour", "Asia/Taipei", nullptr, QTime(23, 0), 3600},
-                    AheadCell{"Taipei1Day", "Asia/Taipei", nullptr, QTime(10, 0), 86400},
-                    AheadCell{"TaipeiBesideKiritimati", "Asia/Taipei", "Pacific/Kiritimati", QTime(20, 0), 0}),
-    [](const testing::TestParamInfo<AheadCell>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sites, ClockAheadTest, testing::ValuesIn(gmtest::kAheadCells), gmtest::aheadCellName);
 
 // A card whose last day passed at midnight, held at both doors, and, before
 // the day's look, a change that leaves it no right at the front door

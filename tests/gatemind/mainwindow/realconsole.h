@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTime>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace gmtest {
 
@@ -30,5 +34,29 @@ inline void startConsole(QProcess& p, const QDateTime& at, const QString& missin
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(kva::test::binDir() + "/Gatemind", {"--splash-ms", "0"});
 }
+
+// Another console on the site whose day comes before this one's: its clock
+// ahead by 3 minutes, an hour or a day, or right but read in a zone ahead;
+// the site's zone Europe/Dublin or Asia/Taipei.
+struct AheadCell {
+    const char* name;
+    const char* siteZone;
+    const char* otherZone;  // nullptr: the site's
+    QTime at;               // this console's clock when the other starts
+    qint64 aheadSecs;       // how far the other's clock is ahead of this one's
+    const char* zoneOfOther() const { return otherZone ? otherZone : siteZone; }
+};
+inline const AheadCell kAheadCells[] = {
+    {"Dublin3Minutes", "Europe/Dublin", nullptr, QTime(23, 57), 180},
+    {"Dublin1Hour", "Europe/Dublin", nullptr, QTime(23, 0), 3600},
+    {"Dublin1Day", "Europe/Dublin", nullptr, QTime(10, 0), 86400},
+    {"DublinBesideTaipei", "Europe/Dublin", "Asia/Taipei", QTime(17, 0), 0},
+    {"Taipei3Minutes", "Asia/Taipei", nullptr, QTime(23, 57), 180},
+    {"Taipei1Hour", "Asia/Taipei", nullptr, QTime(23, 0), 3600},
+    {"Taipei1Day", "Asia/Taipei", nullptr, QTime(10, 0), 86400},
+    {"TaipeiBesideKiritimati", "Asia/Taipei", "Pacific/Kiritimati", QTime(20, 0), 0},
+};
+inline void PrintTo(const AheadCell& c, std::ostream* os) { *os << c.name; }
+inline std::string aheadCellName(const testing::TestParamInfo<AheadCell>& i) { return i.param.name; }
 
 } // namespace gmtest

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimeZone>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -310,15 +311,19 @@ TEST(Unattended, AConsoleWhoseClockIsADayBehindTheLastLookSendsNoneOfThatDaysRow
     qunsetenv("KVA_CTL_PORT");
 }
 
-// Two consoles on one site, both the built program and never logged in.
-// This one has looked at its day and runs; the other, on another machine
-// whose clock is an hour ahead, makes its look for the next day at its
-// midnight (23:00 here), deleting the card whose last day is today at both
-// doors and letting in the one whose first day is tomorrow, and is killed.
-// Within a minute this console's error log names the disagreement, both
-// days and the other console, and it sends nothing the two days judge
-// apart: the doors stay as the other left them for an operator to settle.
-TEST(Unattended, AConsoleNamesAnotherConsolesLaterDayWithinAMinute) {
+// Two consoles on one site, both the built program and never logged in,
+// each reading days in its own zone. This one has looked at its day and
+// runs; the other, on another machine, its clock ahead by 3 minutes, an
+// hour or a day, or right but in a zone ahead, makes its look for the next
+// day at its start, deleting the card whose last day is today at both doors
+// and letting in the one whose first day is tomorrow, and is killed. Within
+// a minute this console's error log names the disagreement, both days and
+// the other console, and it sends nothing the two days judge apart: the
+// doors stay as the other left them for an operator to settle.
+class BuiltConsolesTest : public testing::TestWithParam<gmtest::AheadCell> {};
+
+TEST_P(BuiltConsolesTest, AConsoleNamesAnotherConsolesLaterDayWithinAMinute) {
+    const gmtest::AheadCell& c = GetParam();
     kva::test::TestSite site;
     const QDate day(2026, 12, 17);
     const std::unique_ptr<ctlsim::Simulator> sim = gmtest::startFrontAndLift(9);
@@ -335,13 +340,17 @@ TEST(Unattended, AConsoleNamesAnotherConsolesLaterDayWithinAMinute) {
     const QString missingTty = site.path("no-such-tty");
 
     QProcess here;
-    startConsole(here, QDateTime(day, QTime(22, 59, 30)), missingTty);
+    const QDateTime hereAt(day, c.at, QTimeZone(c.siteZone));
+    const qint64 hereShift = hereAt.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
+    startConsole(here, hereAt, missingTty, {QString("TZ=") + c.siteZone});
     ASSERT_TRUE(here.waitForStarted(kva::test::longEnough())) << here.errorString().toStdString();
     const bool looked = waitUntil(
         [&] { return lookedOn() == day.toString(Qt::ISODate) && held.both(staying) && held.both(leaving); }, 60000);
     QProcess other;
     if (looked) {
-        startConsole(other, QDateTime(day.addDays(1), QTime(0, 0, 1)), missingTty, {"KVA_HOSTNAME=front-desk"});
+        const QDateTime otherAt =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + hereShift + c.aheadSecs);
+        startConsole(other, otherAt, missingTty, {"KVA_HOSTNAME=front-desk", QString("TZ=") + c.zoneOfOther()});
         EXPECT_TRUE(other.waitForStarted(kva::test::longEnough())) << other.errorString().toStdString();
     }
     const bool sent = looked && waitUntil(
@@ -352,9 +361,8 @@ TEST(Unattended, AConsoleNamesAnotherConsolesLaterDayWithinAMinute) {
     if (looked) {
         EXPECT_TRUE(stop(other, SIGKILL));
     }
-    const QString says = gm::cardrights::siteDayText(
-        gm::cardrights::DayStance::Behind, day,
-        {day.addDays(1), {"front-desk", gm::cardrights::LookConsole::self().zone}});
+    const QString says = gm::cardrights::siteDayText(gm::cardrights::DayStance::Behind, day,
+                                                     {day.addDays(1), {"front-desk", c.zoneOfOther()}});
     auto said = [&] {
         QFile log(site.path("kva-errors-" + day.toString("yyyyMMdd") + ".log"));
         return log.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(log.readAll()).count(says)) : 0;
@@ -375,6 +383,8 @@ TEST(Unattended, AConsoleNamesAnotherConsolesLaterDayWithinAMinute) {
     EXPECT_EQ(lookedOn(), day.addDays(1).toString(Qt::ISODate));
     qunsetenv("KVA_CTL_PORT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, BuiltConsolesTest, testing::ValuesIn(gmtest::kAheadCells), gmtest::aheadCellName);
 
 // A card both doors refused past its last day, given a last day 100 days
 // ahead in the employee editor with "No" to uploading it now: a console

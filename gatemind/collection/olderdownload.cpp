@@ -727,7 +727,7 @@ private:
                 batch.rollback();
                 return Held::Waits;
             }
-            verdict = book.judge(record, rsc.lastRequest && AsksToPass(record));
+            verdict = book.judge(record, readsWhole(), rsc.lastRequest && AsksToPass(record));
         }
         if (!storeConfirmed(batch, verdict)) return Held::Waits;
         QString dateText;
@@ -782,6 +782,13 @@ private:
 
     bool readsByLayout(const QByteArray& record) const {
         return ReadsByLayout(QString::fromLatin1(record), swipeDoor.cardLen, type, kva::appClock().now());
+    }
+    // How the door's layout reads a record (its own address, its clock now).
+    older::Reader readsWhole() const {
+        return [cardLen = swipeDoor.cardLen, type = type, address = address,
+                now = kva::appClock().now()](const QByteArray& r) {
+            return older::ReadRecord(r, cardLen, type, address, now);
+        };
     }
 
     // A door's book as the database holds it (*found false: it never had
@@ -852,7 +859,10 @@ private:
         if (!readBook(door.doorNo, &book, &found, &whole, &err)) return false;
         if (!found) startBook(door.doorNo, door.readerType, door.cardDigits, &book);
         book.setLayout(door.readerType, door.cardDigits);
-        return book.wouldStore(record);
+        return book.wouldStore(record, [&](const QByteArray& r) {
+            return older::ReadRecord(r, door.cardDigits, door.readerType, wireAddress(door.address),
+                                     kva::appClock().now());
+        });
     }
     void bookIn(SwipeBatch& batch, const older::LengthBook& book) const {
         batch.alsoWrite([door = doorNo, text = book.text()](const QSqlDatabase& db, QString* e) {
@@ -895,7 +905,9 @@ private:
     bool keepRefused(const older::LengthBook::Verdict& verdict, const QList<QByteArray>& letGo, QStringList* kept) {
         kept->clear();
         const QString file = OriginalFile::damagedPath(doorNo);
-        for (const QByteArray& r : verdict.refused + letGo) {
+        QList<QByteArray> records;
+        for (const older::LengthBook::Refusal& r : verdict.refused) records << r.record;
+        for (const QByteArray& r : records + letGo) {
             QString err;
             qint64 end = 0;
             if (!OriginalFile::append(file, r, &end, &err) || !OriginalFile::sync(file, &err)) {
@@ -910,7 +922,7 @@ private:
     // What the verdict did, in the error log once committed.
     void tellLengths(const QByteArray& record, const older::LengthBook::Verdict& v, const QList<QByteArray>& letGo,
                      const QStringList& kept, bool asksNow) {
-        if (!record.isEmpty() && !v.store && !v.held)
+        if (v.again)
             ReportError(QString(),
                         QString("door %1: a record it holds for its length came again (a copy, or handed out "
                                 "again); it is held once: %2")
@@ -918,39 +930,73 @@ private:
                         "Module1.ReceiveOld");
         if (!letGo.isEmpty())
             older::nameLetGo(doorNo, older::DoorChange::Layout, {letGo, {}, kept.value(v.refused.size())});
+        if (v.undone)
+            ReportError(QString(),
+                        QString("door %1: a record came %2 characters long, whole and in order: the length of its "
+                                "kind before the records held last made theirs its kind's. Those were damaged alike "
+                                "and are refused; this length is its controller's still")
+                            .arg(doorNo)
+                            .arg(record.size()),
+                        "Module1.ReceiveOld");
         if (v.held && v.newLength)
             ReportError(QString(),
                         QString("door %1: a record came %2 characters long, a length its door's stored records of "
-                                "its kind do not have; it is held beside the door's counter until the door's next "
-                                "record of its kind shows whether its controller writes that length (a controller "
-                                "replaced, another firmware: it is stored then) or bytes were lost or gained on the "
-                                "way%3: %4")
+                                "its kind do not have; it reads whole and in order, and is held beside the door's "
+                                "counter until the records after it show whether its controller writes that length "
+                                "(a controller replaced, another firmware: %3 records of the length, each whole and "
+                                "in order, make it its kind's, and each is stored once a record after it is) or "
+                                "bytes were lost or gained on the way%4: %5")
                             .arg(doorNo)
                             .arg(record.size())
+                            .arg(older::LengthBook::kShown)
                             .arg(asksNow ? QStringLiteral("; a card in it that asks to pass is not answered")
                                          : QString(),
                                  QString::fromLatin1(CapLine(record))),
                         "Module1.ReceiveOld");
-        if (!v.confirmed.isEmpty() && v.newLength)
+        if (v.shown)
             ReportError(QString(),
-                        QString("door %1: %2 record(s) held for their length are stored: the door's records after "
-                                "them are as long (%3 characters), its controller's length")
+                        QString("door %1: %2 records of a kind held, each whole and in order, are %3 characters "
+                                "long: that is its controller's length now (a controller replaced, another firmware)")
                             .arg(doorNo)
-                            .arg(v.confirmed.size())
-                            .arg(v.confirmed.first().size()),
+                            .arg(older::LengthBook::kShown)
+                            .arg(record.size()),
+                        "Module1.ReceiveOld");
+        if (!v.confirmed.isEmpty() && v.confirmedNew)
+            ReportError(QString(),
+                        QString("door %1: %2 record(s) held for their length are stored: their length is their "
+                                "controller's, and the record after them reads a time in order with theirs")
+                            .arg(doorNo)
+                            .arg(v.confirmed.size()),
                         "Module1.ReceiveOld");
         for (qsizetype i = 0; i < v.refused.size(); ++i) {
-            const QByteArray& r = v.refused[i];
+            const older::LengthBook::Refusal& r = v.refused[i];
+            QString why;
+            switch (r.why) {
+            case older::LengthBook::Doubt::Length:
+                why = QString("the door's records around it are %1: bytes lost or gained on the way")
+                          .arg(r.doorLength >= 0 ? QString::number(r.doorLength) : QStringLiteral("of other lengths"));
+                break;
+            case older::LengthBook::Doubt::Fields:
+                why = QStringLiteral("no record of its kind its door stored is as long, and its fields do not read as "
+                                     "its controller writes them: the door's address, the card's digits, a real date "
+                                     "and time not after its clock");
+                break;
+            case older::LengthBook::Doubt::Order:
+                why = QStringLiteral("no record of its kind its door stored is as long, and the time it reads is out "
+                                     "of order with the records its controller handed out around it");
+                break;
+            }
             ReportError(QString(),
-                        QString("door %1: a record came on its line damaged (it is %2 characters long, and the "
-                                "door's records around it are %3: bytes lost or gained on the way); its fields may "
-                                "read another card or time than its controller wrote, so it is not stored, kept in "
-                                "%4: %5")
+                        QString("door %1: a record came on its line damaged (it is %2 characters long, %3); its "
+                                "fields may read another card or time than its controller wrote, so it is not "
+                                "stored%4, kept in %5: %6")
                             .arg(doorNo)
-                            .arg(r.size())
-                            .arg(v.doorLength >= 0 ? QString::number(v.doorLength)
-                                                   : QStringLiteral("of other lengths"),
-                                 kept.value(i), QString::fromLatin1(CapLine(r))),
+                            .arg(r.record.size())
+                            .arg(why,
+                                 asksNow && r.record == record
+                                     ? QStringLiteral(" and a card in it that asks to pass is not answered")
+                                     : QString(),
+                                 kept.value(i), QString::fromLatin1(CapLine(r.record))),
                         "Module1.ReceiveOld");
             ++damaged;
         }
@@ -984,7 +1030,7 @@ private:
             batch.rollback();
             return;
         }
-        const older::LengthBook::Verdict verdict = book.downloadEnded();
+        const older::LengthBook::Verdict verdict = book.downloadEnded(readsWhole());
         const QList<QByteArray> stillHeld = book.heldOfUnknownKinds();
         if (verdict.confirmed.isEmpty() && verdict.refused.isEmpty() && letGo.isEmpty()) {
             batch.rollback();

@@ -248,6 +248,7 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
         f.year = now.toString("yyyy");
         f.monthDay = now.toString("MMdd");
         f.hourMinute = now.toString("HHmm");
+        f.clockDate = true;
     };
     auto apply = [&](const Row& row) {
         f.laidOut = true;

@@ -29,6 +29,7 @@ struct SwipeFields {
     QString year;        // four characters when set
     QString monthDay;    // MMDD
     QString hourMinute;  // HHmm
+    bool clockDate = false;  // the date and time are the computer's clock, not the record's
     QString inOutDigit;  // 4-digit layouts only
     // The multi-reader controller (reader type 10).
     bool multiReader = false;

@@ -401,10 +401,27 @@ QByteArray recordOf(int length, char kind = 'D', char fill = '0') {
     return r + 'G';
 }
 
+// Reads a record of recordOf by its fill: a capital letter reads no field;
+// "0" reads 07:00, "1" 07:01, ..., "a" 07:10, "b" 07:11 and so on, each
+// whole.
+gm::older::Reading readFill(const QByteArray& r) {
+    const char fill = r.size() > 3 ? r[3] : '0';
+    if (fill >= 'A' && fill <= 'Z') return {};
+    const int minute = fill >= 'a' && fill <= 'z' ? 10 + (fill - 'a') : fill >= '0' && fill <= '9' ? fill - '0' : 0;
+    return {true, QStringLiteral("2026010507%1").arg(minute, 2, 10, QChar(u'0'))};
+}
+
+struct Came {
+    int length;
+    // 'w': reads whole, in order; 'x': its fields do not read; '<': reads a
+    // time before the records before it; '>': one after the records after it.
+    char read = 'w';
+};
+
 struct LengthCase {
     const char* name;
     QList<int> before;  // lengths of the door's stored records (none: its first records ever)
-    QList<int> came;    // the records that come, in order
+    QList<Came> came;   // the records that come, in order
     bool ends;          // the download ends after them
     QList<int> stored;  // the lengths stored, in order
     QList<int> refused;
@@ -415,20 +432,61 @@ struct LengthCase {
 
 // The book of a door's record lengths: a record of a length its door's
 // records around it do not share is stored or refused only once the
-// records after it tell, and nothing is stored with a length that whole
-// records on both sides of it do not have.
+// records after it tell; a new length is its controller's only when three
+// records of it each read whole and in order (two damaged alike tell
+// nothing), and nothing is stored before a record after it shows its time
+// in order.
 TEST(LengthBookTest, DecidesARecordByTheRecordsAfterIt) {
     const LengthCase cases[] = {
-        {"new firmware shorter", {45, 45, 45}, {43, 43, 43}, false, {43, 43, 43}, {}, {}},
-        {"new firmware longer", {45}, {47, 47}, false, {47, 47}, {}, {}},
-        {"lost a byte among whole", {45, 45}, {44, 45, 45}, false, {45, 45}, {44}, {}},
-        {"lost two among whole", {45}, {45, 43, 45}, false, {45, 45}, {43}, {}},
-        {"a new length at the end waits", {45}, {45, 43}, true, {45}, {}, {43}},
-        {"damaged behind a new firmware's first", {45}, {43, 44, 43}, false, {43, 43}, {44}, {}},
-        {"first ever, first lost a byte", {}, {44, 45, 45}, false, {45, 45}, {44}, {}},
-        {"first ever, alone at the end", {}, {45}, true, {45}, {}, {}},
-        {"first ever, a tie waits", {}, {44, 45}, true, {}, {}, {44, 45}},
-        {"first ever, most at the end", {}, {44, 45, 46, 45}, true, {45, 45}, {44, 46}, {}},
+        {"new firmware shorter", {45, 45, 45}, {{43}, {43}, {43}, {43}}, false, {43, 43, 43, 43}, {}, {}},
+        {"new firmware longer", {45}, {{47}, {47}, {47}, {47}, {47}}, false, {47, 47, 47, 47, 47}, {}, {}},
+        {"two of a new length tell nothing", {45}, {{47}, {47}}, true, {}, {}, {47, 47}},
+        {"a new length's three wait for one after them", {45}, {{43}, {43}, {43}}, true, {}, {}, {43, 43, 43}},
+        {"lost a byte among whole", {45, 45}, {{44}, {45}, {45}}, false, {45, 45}, {44}, {}},
+        {"lost two among whole", {45}, {{45}, {43}, {45}}, false, {45, 45}, {43}, {}},
+        {"two damaged alike among whole", {45}, {{45}, {43}, {43}, {45}}, false, {45, 45}, {43, 43}, {}},
+        {"three damaged alike, undone by a whole one",
+         {45},
+         {{43}, {43}, {43}, {45}, {45}},
+         false,
+         {45, 45},
+         {43, 43, 43},
+         {}},
+        {"three damaged alike reading later times, a whole one after them",
+         {45},
+         {{43, '>'}, {43, '>'}, {43, '>'}, {45}, {45}},
+         false,
+         {45, 45},
+         {43, 43, 43},
+         {}},
+        {"a new length whose fields do not read", {45}, {{43, 'x'}, {45}}, false, {45}, {43}, {}},
+        {"four alike whose fields do not read",
+         {45},
+         {{43, 'x'}, {43, 'x'}, {43, 'x'}, {43, 'x'}, {45}},
+         false,
+         {45},
+         {43, 43, 43, 43},
+         {}},
+        {"a new length out of order", {45}, {{45}, {43, '<'}, {45}}, false, {45, 45}, {43}, {}},
+        {"four alike out of order",
+         {45},
+         {{45}, {43, '<'}, {43, '<'}, {43, '<'}, {43, '<'}, {45}},
+         false,
+         {45, 45},
+         {43, 43, 43, 43},
+         {}},
+        {"a new length at the end waits", {45}, {{45}, {43}}, true, {45}, {}, {43}},
+        {"damaged behind a new firmware's first",
+         {45},
+         {{43}, {44}, {43}, {43}, {43}},
+         false,
+         {43, 43, 43, 43},
+         {44},
+         {}},
+        {"first ever, first lost a byte", {}, {{44}, {45}, {45}}, false, {45, 45}, {44}, {}},
+        {"first ever, alone at the end", {}, {{45}}, true, {45}, {}, {}},
+        {"first ever, a tie waits", {}, {{44}, {45}}, true, {}, {}, {44, 45}},
+        {"first ever, most at the end", {}, {{44}, {45}, {46}, {45}}, true, {45, 45}, {44, 46}, {}},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,17 +497,22 @@ TEST(LengthBookTest, DecidesARecordByTheRecordsAfterIt) {
         const auto take = [&](const gm::older::LengthBook::Verdict& v, const QByteArray* record) {
             for (const QByteArray& r : v.confirmed) stored << int(r.size());
             if (record && v.store) stored << int(record->size());
-            for (const QByteArray& r : v.refused) refused << int(r.size());
+            for (const gm::older::LengthBook::Refusal& r : v.refused) refused << int(r.record.size());
         };
         for (qsizetype i = 0; i < c.came.size(); ++i) {
-            const QByteArray r = recordOf(c.came[i], 'D', char('a' + i));
-            take(book.judge(r), &r);
+            const char read = c.came[i].read;
+            const char fill = read == 'x'   ? char('A' + i)
+                              : read == '<' ? char('0' + i)
+                              : read == '>' ? char('u' + i)
+                                            : char('a' + i);
+            const QByteArray r = recordOf(c.came[i].length, 'D', fill);
+            take(book.judge(r, readFill), &r);
             // Kept as text after every record, and read back alike.
             bool ok = false;
-            ASSERT_EQ(gm::older::LengthBook::parse(book.text(), &ok), book);
+            ASSERT_EQ(gm::older::LengthBook::parse(book.text(), &ok), book) << book.text().toStdString();
             EXPECT_TRUE(ok);
         }
-        if (c.ends) take(book.downloadEnded(), nullptr);
+        if (c.ends) take(book.downloadEnded(readFill), nullptr);
         QList<int> held;
         for (const QByteArray& r : book.held()) held << int(r.size());
         EXPECT_EQ(stored, c.stored);
@@ -458,24 +521,31 @@ TEST(LengthBookTest, DecidesARecordByTheRecordsAfterIt) {
     }
 }
 
-// Kinds are judged apart; a door set to another layout learns its lengths
-// afresh and keeps what it holds; the records held are bounded; a book
-// with lines of no book keeps what it can read.
+// Kinds are judged apart, a record stored after a held one tells its time
+// whatever its kind; a door set to another layout learns its lengths afresh
+// and keeps what it holds; the records held are bounded; a book with lines
+// of no book keeps what it can read.
 TEST(LengthBookTest, KindsLayoutsAndBounds) {
-    gm::older::LengthBook book;
+    using gm::older::LengthBook;
+    LengthBook book;
     book.setLayout(2, 8);
     book.learn(recordOf(45));
-    // The first record of another kind at a door that knows its lengths.
-    EXPECT_TRUE(book.judge(recordOf(40, 'I')).store);
-    EXPECT_TRUE(book.judge(recordOf(45)).store);
+    // The first record of another kind at a door that knows its lengths:
+    // stored when its fields read, refused when they do not.
+    const LengthBook::Verdict unread = LengthBook(book).judge(recordOf(40, 'I', 'X'), readFill);
+    ASSERT_EQ(unread.refused.size(), 1);
+    EXPECT_EQ(unread.refused[0].why, LengthBook::Doubt::Fields);
+    EXPECT_TRUE(book.judge(recordOf(40, 'I'), readFill).store);
+    EXPECT_TRUE(book.judge(recordOf(45), readFill).store);
     // Another reader type: the lengths learned go, a record is held.
     book.setLayout(5, 8);
     EXPECT_TRUE(book.knowsNothing());
-    EXPECT_TRUE(book.judge(recordOf(45)).held);
+    EXPECT_TRUE(book.judge(recordOf(45), readFill).held);
     EXPECT_TRUE(book.setLayout(5, 8).isEmpty());
     EXPECT_EQ(book.held().size(), 1);
     // The same handout again (whole, or cut at its end) is held once.
-    const gm::older::LengthBook::Verdict again = book.judge(recordOf(45));
+    const LengthBook::Verdict again = book.judge(recordOf(45), readFill);
+    EXPECT_TRUE(again.again);
     EXPECT_FALSE(again.store || again.held);
     EXPECT_TRUE(book.holds(recordOf(45).chopped(2)));
     EXPECT_EQ(book.held().size(), 1);
@@ -486,29 +556,80 @@ TEST(LengthBookTest, KindsLayoutsAndBounds) {
     // A card that asks to pass in a door's first record is answered: the
     // record is stored; one of a length its door's records do not share,
     // later, waits all the same.
-    gm::older::LengthBook first;
-    EXPECT_TRUE(first.judge(recordOf(45, 'I'), true).store);
-    EXPECT_TRUE(first.judge(recordOf(44, 'I'), true).held);
+    LengthBook first;
+    EXPECT_TRUE(first.judge(recordOf(45, 'I'), readFill, true).store);
+    EXPECT_TRUE(first.judge(recordOf(44, 'I', 'a'), readFill, true).held);
 
     // At a door's first records, one of another kind stores the one held.
-    gm::older::LengthBook fresh;
-    EXPECT_TRUE(fresh.judge(recordOf(45)).held);
-    const gm::older::LengthBook::Verdict other = fresh.judge(recordOf(40, 'I'));
+    LengthBook fresh;
+    EXPECT_TRUE(fresh.judge(recordOf(45), readFill).held);
+    const LengthBook::Verdict other = fresh.judge(recordOf(40, 'I'), readFill);
     EXPECT_EQ(other.confirmed, QList<QByteArray>{recordOf(45)});
     EXPECT_TRUE(other.store);
     EXPECT_TRUE(fresh.held().isEmpty());
 
-    gm::older::LengthBook full;
+    // A record held is refused when a record of another kind stored after
+    // it reads an earlier time; one no later waits on for its own kind.
+    LengthBook kinds;
+    kinds.learn(recordOf(45));
+    kinds.learn(recordOf(40, 'I'));
+    EXPECT_TRUE(kinds.judge(recordOf(43, 'D', 'c'), readFill).held);
+    const LengthBook::Verdict earlier = kinds.judge(recordOf(40, 'I', 'b'), readFill);
+    ASSERT_EQ(earlier.refused.size(), 1);
+    EXPECT_EQ(earlier.refused[0].why, LengthBook::Doubt::Order);
+    EXPECT_TRUE(kinds.judge(recordOf(43, 'D', 'd'), readFill).held);
+    EXPECT_TRUE(kinds.judge(recordOf(40, 'I', 'e'), readFill).store);
+    EXPECT_EQ(kinds.held(), QList<QByteArray>{recordOf(43, 'D', 'd')});
+    // Three of one new length make it their kind's; a record of another
+    // kind after them, no earlier, stores them before it.
+    EXPECT_TRUE(kinds.judge(recordOf(43, 'D', 'f'), readFill).held);
+    const LengthBook::Verdict third = kinds.judge(recordOf(43, 'D', 'g'), readFill);
+    EXPECT_TRUE(third.held && third.shown);
+    const LengthBook::Verdict after = kinds.judge(recordOf(40, 'I', 'h'), readFill);
+    EXPECT_EQ(after.confirmed,
+              (QList<QByteArray>{recordOf(43, 'D', 'd'), recordOf(43, 'D', 'f'), recordOf(43, 'D', 'g')}));
+    EXPECT_TRUE(after.confirmedNew && after.store);
+    EXPECT_TRUE(kinds.judge(recordOf(43, 'D', 'i'), readFill).store);
+
+    LengthBook full;
     full.learn(recordOf(45));
     QList<QByteArray> refused;
-    for (int n = 30; n < 30 + gm::older::LengthBook::kMostHeld + 2; ++n) refused += full.judge(recordOf(n)).refused;
-    EXPECT_EQ(refused, (QList<QByteArray>{recordOf(30), recordOf(31)}));
-    EXPECT_EQ(full.held().size(), gm::older::LengthBook::kMostHeld);
+    for (int i = 0; i < LengthBook::kMostHeld + 2; ++i)
+        for (const LengthBook::Refusal& r : full.judge(recordOf(30 + i, 'D', char('a' + i)), readFill).refused)
+            refused << r.record;
+    EXPECT_EQ(refused, (QList<QByteArray>{recordOf(30, 'D', 'a'), recordOf(31, 'D', 'b')}));
+    EXPECT_EQ(full.held().size(), LengthBook::kMostHeld);
 
     bool ok = true;
-    const gm::older::LengthBook read =
-        gm::older::LengthBook::parse("T2 8\nLD 45 45\nLD x\nH01D99\nH\n" + QString::fromLatin1("H" + recordOf(44)), &ok);
+    const LengthBook read = LengthBook::parse(
+        "T2 8\nS20260105071\nLD 45 45\nFD 47\nLD x\nH01D99\nH\n" + QString::fromLatin1("H" + recordOf(44)), &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(read.held(), (QList<QByteArray>{"01D99", recordOf(44)}));
     EXPECT_FALSE(read.knowsNothing());
+}
+
+// A record as its door's layout reads it: whole only with the door's own
+// address and a time not after the controller's clock (a few minutes
+// ahead of the console's allowed); a layout that takes the time from the
+// computer's clock gives none to keep order with.
+TEST(LengthBookTest, ReadsARecordAsItsDoorsLayoutDoes) {
+    const QDateTime t(QDate(2026, 1, 5), QTime(7, 33, 12));
+    const auto record = [&](const char* address, int type, int digits) {
+        return QByteArray::fromStdString(
+            ctlsim::layoutRecord({.card = "1234", .time = t, .kind = 'k'},
+                                 {.address = address, .readerType = type, .cardDigits = digits, .count = 3}));
+    };
+    const QByteArray own = record("01", 2, 4);
+    const gm::older::Reading whole = gm::older::ReadRecord(own, 4, 2, "01", t.addSecs(3600));
+    EXPECT_TRUE(whole.whole);
+    EXPECT_EQ(whole.at, "202601050733");
+    EXPECT_FALSE(gm::older::ReadRecord(record("02", 2, 4), 4, 2, "01", t.addSecs(3600)).whole);
+    EXPECT_TRUE(gm::older::ReadRecord(own, 4, 2, "01", t.addSecs(-5 * 60)).whole);
+    EXPECT_FALSE(gm::older::ReadRecord(own, 4, 2, "01", t.addSecs(-3600)).whole);
+    EXPECT_FALSE(gm::older::ReadRecord(QByteArray(own).remove(6, 1), 4, 2, "01", t.addSecs(3600)).whole);
+    const QByteArray clocked = QByteArray::fromStdString(ctlsim::layoutRecord(
+        {.card = "123456", .time = t, .kind = 'D'}, {.address = "01", .readerType = 11, .cardDigits = 6, .count = 3}));
+    const gm::older::Reading byClock = gm::older::ReadRecord(clocked, 6, 11, "01", t.addSecs(3600));
+    EXPECT_TRUE(byClock.whole);
+    EXPECT_TRUE(byClock.at.isEmpty());
 }

@@ -4042,6 +4042,110 @@ INSTANTIATE_TEST_SUITE_P(Models, DamagedAtEveryPlaceTest,
 
 namespace {
 
+// A record of ctlsim's layouts (text of its own, as the door's controller
+// wrote it) at a door with controller address "01".
+std::string writtenRecord(int type, int digits, char kind, const std::string& card, const QDateTime& t, int left) {
+    return ctlsim::layoutRecord({.card = card, .time = t, .kind = kind},
+                                {.address = "01", .readerType = type, .cardDigits = digits, .count = left});
+}
+
+// The records a test put into door 001's controller: the swipes they
+// were written as, and those that came on the line damaged, as they came.
+struct WrittenRecords {
+    QSet<QString> swipes;
+    QStringList whole;
+    QList<std::pair<QString, QString>> damaged;  // as it came, and the swipe it was
+
+    void add(const std::string& card, const QDateTime& t, const std::string& text, bool isDamaged) {
+        swipes << swipeText(card, t);
+        if (isDamaged) damaged << std::pair{QString::fromStdString(text), swipeText(card, t)};
+        else whole << swipeText(card, t);
+    }
+    // No row of the door holds a card or time its controller did not
+    // write, each whole record is stored once, and each damaged one not
+    // stored is named: in the error log, an error-data log or the door's
+    // damaged.txt. Returns the rows stored of damaged records.
+    qsizetype expectStoredOrNamed(kva::test::TestSite& site, const QString& log) const {
+        const QStringList stored = storedSorted("001");
+        QStringList foreign;
+        for (const QString& s : stored)
+            if (!swipes.contains(s)) foreign << s;
+        EXPECT_TRUE(foreign.isEmpty()) << "made up: " << foreign.join(", ").toStdString() << "\n" << log.toStdString();
+        for (const QString& w : whole) EXPECT_EQ(stored.count(w), 1) << w.toStdString() << "\n" << log.toStdString();
+        QString named = log;
+        for (const QString& name : {site.clock().now().toString("yyyyMM") + "/errData.log", QString("errData.log"),
+                                    QString("001damaged.txt")}) {
+            QFile f(site.path(name));
+            if (f.open(QIODevice::ReadOnly)) named += QString::fromLatin1(f.readAll());
+        }
+        for (const auto& [text, swipe] : damaged)
+            EXPECT_TRUE(named.contains(text) || stored.contains(swipe))
+                << "neither stored nor named: " << text.toStdString() << "\n" << log.toStdString();
+        return stored.size() - whole.size();
+    }
+};
+
+struct AlikeCase {
+    const char* name;
+    int readerType;
+    char kind;       // of the records that lose bytes ("k" swipes, "I" cards that ask to pass)
+    int at, lost;    // the bytes each loses: `lost` from position `at` (counted from 1)
+    int inARow;      // records in a row that lose them alike
+    int secondsApart;
+    int daysBack = 0;             // the first record's day, before the console's
+    QTime from = QTime(6, 0, 25);  // and its time
+};
+
+void PrintTo(const AlikeCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Records of one kind in a row that lose the same bytes on the way at a
+// 4-digit door of type 2 or 5 between whole records of both kinds: two or
+// three records of one new length, whose fields read another card, another
+// year or a minute a little off. None is stored with a card or time its
+// controller did not write; each not stored is named and kept; every whole
+// record is stored once.
+class DamagedAlikeTest : public OwedAnswerTest, public ::testing::WithParamInterface<AlikeCase> {};
+
+TEST_P(DamagedAlikeTest, NoneConfirmsAnother) {
+    const AlikeCase c = GetParam();
+    const Door d = oneOlderDoor(LateLine::Tcp, c.readerType, 4);
+    QDateTime t(site.clock().now().date().addDays(-c.daysBack), c.from);
+    WrittenRecords written;
+    int card = 100;
+    const auto put = [&](char kind, bool damage) {
+        const std::string digits = layoutrec::digitsOf(card, 4);
+        std::string text = writtenRecord(c.readerType, 4, kind, digits, t, 99 - card % 100);
+        if (damage) text.erase(std::size_t(c.at - 1), std::size_t(c.lost));
+        ASSERT_TRUE(sim->addSwipe("c", {.card = digits, .time = t, .kind = kind, .text = text}));
+        written.add(digits, t, text, damage);
+        card += 10;
+        t = t.addSecs(c.secondsApart);
+    };
+    const char other = c.kind == 'I' ? 'k' : 'I';
+    for (int i = 0; i < 4; ++i) put(i % 2 ? c.kind : other, false);
+    for (int i = 0; i < c.inARow; ++i) put(c.kind, true);
+    for (int i = 0; i < 4; ++i) put(i % 2 ? other : c.kind, false);
+    for (int i = 0; i < 6 && sim->state("c").readPointer < sim->state("c").writePointer; ++i) collect(d);
+    ASSERT_EQ(sim->state("c").readPointer, sim->state("c").writePointer);
+    written.expectStoredOrNamed(site, errorLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, DamagedAlikeTest,
+    ::testing::Values(AlikeCase{"Type2RequestsLoseTheirHour", 2, 'I', 27, 2, 2, 120},
+                      AlikeCase{"Type5RequestsLoseTheirHour", 5, 'I', 27, 2, 2, 120},
+                      AlikeCase{"Type2RequestsLoseTheirHourFourTimes", 2, 'I', 27, 2, 4, 120},
+                      // Cards 1400 and 1500 in the year 2060.
+                      AlikeCase{"Type2SwipesLoseACardDigit", 2, 'k', 6, 1, 2, 61, 3, QTime(10, 8, 21)},
+                      AlikeCase{"Type5SwipesLoseTheirYear", 5, 'k', 12, 2, 2, 61},
+                      AlikeCase{"Type2SwipesLoseAMinuteDigitThrice", 2, 'k', 23, 1, 3, 61},
+                      AlikeCase{"Type5RequestsLoseAMinuteDigitThrice", 5, 'I', 31, 1, 3, 61}),
+    [](const ::testing::TestParamInfo<AlikeCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
 // A type-2 record of 8-digit cards as a firmware of its own writes it: 43
 // characters and its "G" (no "*"), as "01D9010000001895925500002304020707560001149G".
 std::string shortFirmwareRecord(const std::string& card, const QDateTime& t, int count) {

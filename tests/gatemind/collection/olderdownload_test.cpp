@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <optional>
+#include <random>
 #include <set>
 #include <ostream>
 #include <atomic>
@@ -4143,6 +4144,76 @@ INSTANTIATE_TEST_SUITE_P(
                       AlikeCase{"Type2SwipesLoseAMinuteDigitThrice", 2, 'k', 23, 1, 3, 61},
                       AlikeCase{"Type5RequestsLoseAMinuteDigitThrice", 5, 'I', 31, 1, 3, 61}),
     [](const ::testing::TestParamInfo<AlikeCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct RandomLossCell {
+    int readerType, cardDigits;
+    int percent;       // of the records that lose one or two bytes
+    char damagedKind;  // the kind whose records lose them ("k", "I"; 0: both)
+    unsigned seed;
+};
+
+void PrintTo(const RandomLossCell& c, std::ostream* os) {
+    *os << c.readerType << "x" << c.cardDigits << " " << c.percent << "% " << (c.damagedKind ? c.damagedKind : '*')
+        << " seed " << c.seed;
+}
+
+std::vector<RandomLossCell> randomLossCells() {
+    // A seed of its own a cell, the same every run.
+    unsigned seed = 165;
+    std::vector<RandomLossCell> out;
+    for (int type : {2, 5, 11})
+        for (int digits : {4, 8})
+            for (int percent : {1, 5, 20})
+                for (char kind : {'\0', 'k', 'I'}) out.push_back({type, digits, percent, kind, seed += 7919});
+    return out;
+}
+
+} // namespace
+
+// A converter that loses one or two bytes at random places in 1, 5 or 20 %
+// of the records it carries (of both kinds, or of one kind alone), at types
+// 2, 5 and 11 with 4 and 8 digits over TCP: "k" swipes and "I" cards that
+// ask to pass, a half to two and a half minutes apart. No row is stored
+// with a card or time its controller did not write, every whole record is
+// stored once, and every record not stored is named and kept.
+class RandomLossTest : public OwedAnswerTest, public ::testing::WithParamInterface<RandomLossCell> {};
+
+TEST_P(RandomLossTest, StoresNoCardOrTimeItsControllerDidNotWrite) {
+    const RandomLossCell c = GetParam();
+    const Door d = oneOlderDoor(LateLine::Tcp, c.readerType, c.cardDigits);
+    std::mt19937 rng(c.seed);
+    constexpr int kRecords = 100;
+    QDateTime t = site.clock().now().addSecs(-4 * 3600);
+    WrittenRecords written;
+    for (int i = 0; i < kRecords; ++i) {
+        const char kind = rng() % 3 == 0 ? 'I' : 'k';
+        const std::string card = layoutrec::digitsOf(long(rng() % 100000000), c.cardDigits);
+        std::string text = writtenRecord(c.readerType, c.cardDigits, kind, card, t, kRecords - 1 - i);
+        // The door's first records and its last come whole.
+        const bool damage = i >= 3 && i < kRecords - 3 && (c.damagedKind == 0 || c.damagedKind == kind) &&
+                            int(rng() % 100) < c.percent;
+        if (damage)
+            for (int lost = 1 + int(rng() % 2); lost > 0; --lost) text.erase(rng() % text.size(), 1);
+        ASSERT_TRUE(sim->addSwipe("c", {.card = card, .time = t, .kind = kind, .text = text}));
+        written.add(card, t, text, damage);
+        t = t.addSecs(30 + int(rng() % 120));
+    }
+    for (int i = 0; i < 8 && sim->state("c").readPointer < sim->state("c").writePointer; ++i) collect(d);
+    ASSERT_EQ(sim->state("c").readPointer, sim->state("c").writePointer);
+    const qsizetype storedDamaged = written.expectStoredOrNamed(site, errorLog());
+    std::cout << "[          ] " << written.damaged.size() << " of " << kRecords << " records damaged, "
+              << storedDamaged << " of them stored with the card and time written\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, RandomLossTest, ::testing::ValuesIn(randomLossCells()),
+                         [](const ::testing::TestParamInfo<RandomLossCell>& i) {
+                             const RandomLossCell& c = i.param;
+                             return "Type" + std::to_string(c.readerType) + "Digits" + std::to_string(c.cardDigits) +
+                                    "Lose" + std::to_string(c.percent) + "Percent" +
+                                    (c.damagedKind == 'k' ? "OfSwipes" : c.damagedKind == 'I' ? "OfRequests" : "OfAll");
+                         });
 
 namespace {
 

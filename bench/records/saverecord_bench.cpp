@@ -578,9 +578,13 @@ bool wholeAnswer(const QByteArray& reply) { return reply.contains("\r\n\n") || r
 std::vector<QString> bookAfterEach(const Rows& rows) {
     gm::older::LengthBook book;
     book.setLayout(3, 8);
+    // Read as the path reads the door's records (its address "01").
+    const gm::older::Reader read = [now = kva::appClock().now()](const QByteArray& r) {
+        return gm::older::ReadRecord(r, 8, 3, "01", now);
+    };
     std::vector<QString> out;
     for (const QVariantList& h : rows.history) {
-        book.judge(h[0].toString().toLatin1());
+        book.judge(h[0].toString().toLatin1(), read);
         out.push_back(book.text());
     }
     return out;

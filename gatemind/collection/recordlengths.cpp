@@ -324,7 +324,12 @@ void LengthBook::storedNow(char kind, qsizetype length, const QString& at, const
         } else if (later) {
             // Handed out before this record, it reads a later time.
             refuse(h, Doubt::Order, -1, v);
-        } else if (hk == kind || kinds_.value(hk).lengths.contains(h.size())) {
+        } else if (hk == kind || (kinds_.value(hk).lengths.contains(h.size()) &&
+                                  (kinds_.value(hk).former < 0 || kinds_.value(kind).former >= 0))) {
+            // A kind whose length its held records just made another is
+            // shown by its own next record, or by a kind that moved too (a
+            // controller replaced moves them all): a record of a kind whose
+            // length stayed tells nothing of damage alike.
             v.confirmed << h;
             if (kinds_.value(hk).former >= 0) v.confirmedNew = true;
             learnInto(kinds_[hk], h.size());

@@ -30,7 +30,10 @@
 //   stored.
 // - A held record as long as its kind's records (its length made its
 //   kind's, or told at the door's first records) is stored once a record
-//   stored after it reads no earlier time: both are stored, in order.
+//   stored after it reads no earlier time: both are stored, in order. Held
+//   records whose length was just made their kind's are stored only by a
+//   record of their own kind, or of a kind whose length changed too: a
+//   record of a kind that kept its length shows no controller replaced.
 // - The first record of a kind at a door that knows lengths of other kinds
 //   is stored when it reads whole and in order, else refused; at a door
 //   that knows none at all (its first records ever) a
@@ -137,13 +140,13 @@ public:
     // `answersNow`: a card in it asks to pass and may be answered now: at a
     // door that knows no length yet, and holds none of its kind, it is
     // stored (the first record of its kind, as ever), not held.
-    Verdict judge(const QByteArray& record, const Reader& read = {}, bool answersNow = false);
+    Verdict judge(const QByteArray& record, const Reader& read, bool answersNow = false);
     // A record stored before the door had a book (its record file's last
     // lines): its length is its kind's.
     void learn(const QByteArray& record);
     // The door's download ended: the held records of each kind that knows
     // no length are decided by the length most of them share.
-    Verdict downloadEnded(const Reader& read = {});
+    Verdict downloadEnded(const Reader& read);
     // The records held, in the order they came.
     QList<QByteArray> held() const;
     // Those of kinds whose length the door knows nothing of.
@@ -174,7 +177,8 @@ private:
     // A record of `kind`, `length` long and reading `at`, is stored now: the
     // held records of its kind as long and no later are confirmed, those of
     // other lengths refused; held records of other kinds as long as theirs
-    // and no later are confirmed; any held record later than it is refused.
+    // and no later are confirmed (of a kind whose length just changed, only
+    // when `kind`'s changed too); any held record later than it is refused.
     void storedNow(char kind, qsizetype length, const QString& at, const Reader& read, Verdict& v);
     // The kinds that know no length and hold records: the length most of
     // them share is taken (one alone is stored; a tie waits).

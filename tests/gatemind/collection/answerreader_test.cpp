@@ -327,6 +327,9 @@ TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
                     const gm::SwipeFields f = gm::DecodeSwipe(QString::fromLatin1(r), digits, type, false, at);
                     return f.card + " " + f.dateText();
                 };
+                const gm::older::Reader readAt = [&](const QByteArray& r) {
+                    return gm::older::ReadRecord(r, digits, type, "03", at);
+                };
                 const auto read = [&](const QByteArray& bytes, bool byNeighbour) {
                     AnswerReader r(byNeighbour ? neighbour : own);
                     r.setLine({byNeighbour ? own : neighbour});
@@ -345,7 +348,7 @@ TEST(AnswerReaderWholeTest, ARecordIsReadOnlyWhole) {
                             gm::older::LengthBook book;
                             for (int learned = 0; learned < 2; ++learned) book.learn(record);
                             for (const Answer& a : read(damaged, byNeighbour)) {
-                                if (a.kind == Answer::Record && a.bytes.startsWith("03") && book.judge(a.bytes).store) {
+                                if (a.kind == Answer::Record && a.bytes.startsWith("03") && book.judge(a.bytes, readAt).store) {
                                     EXPECT_EQ(swipeOf(a.bytes), swipeOf(record)) << i << ": " << a.bytes.constData();
                                 }
                                 if (a.kind == Answer::Garbled && i > 3) {
@@ -580,15 +583,34 @@ TEST(LengthBookTest, KindsLayoutsAndBounds) {
     EXPECT_TRUE(kinds.judge(recordOf(43, 'D', 'd'), readFill).held);
     EXPECT_TRUE(kinds.judge(recordOf(40, 'I', 'e'), readFill).store);
     EXPECT_EQ(kinds.held(), QList<QByteArray>{recordOf(43, 'D', 'd')});
-    // Three of one new length make it their kind's; a record of another
-    // kind after them, no earlier, stores them before it.
+    // Three of one new length make it their kind's.
     EXPECT_TRUE(kinds.judge(recordOf(43, 'D', 'f'), readFill).held);
     const LengthBook::Verdict third = kinds.judge(recordOf(43, 'D', 'g'), readFill);
     EXPECT_TRUE(third.held && third.shown);
-    const LengthBook::Verdict after = kinds.judge(recordOf(40, 'I', 'h'), readFill);
+    const QList<QByteArray> shown{recordOf(43, 'D', 'd'), recordOf(43, 'D', 'f'), recordOf(43, 'D', 'g')};
+    // A record after them of a kind that kept its length stores none of
+    // them (damage alike moves one kind alone); a whole one of their kind's
+    // length before undoes them.
+    LengthBook alike(kinds);
+    const LengthBook::Verdict kept = alike.judge(recordOf(40, 'I', 'h'), readFill);
+    EXPECT_TRUE(kept.store);
+    EXPECT_TRUE(kept.confirmed.isEmpty());
+    EXPECT_EQ(alike.held(), shown);
+    const LengthBook::Verdict undone = alike.judge(recordOf(45, 'D', 'i'), readFill);
+    EXPECT_TRUE(undone.undone && undone.store);
+    EXPECT_EQ(undone.refused.size(), 3);
+    EXPECT_TRUE(alike.held().isEmpty());
+    // A kind that moved too stores them before its record, as their own
+    // kind's next record does.
+    LengthBook moved(kinds);
+    for (const char fill : {'h', 'i', 'j'}) EXPECT_TRUE(moved.judge(recordOf(38, 'I', fill), readFill).held);
+    const LengthBook::Verdict after = moved.judge(recordOf(38, 'I', 'k'), readFill);
     EXPECT_EQ(after.confirmed,
-              (QList<QByteArray>{recordOf(43, 'D', 'd'), recordOf(43, 'D', 'f'), recordOf(43, 'D', 'g')}));
+              (shown + QList<QByteArray>{recordOf(38, 'I', 'h'), recordOf(38, 'I', 'i'), recordOf(38, 'I', 'j')}));
     EXPECT_TRUE(after.confirmedNew && after.store);
+    const LengthBook::Verdict own = kinds.judge(recordOf(43, 'D', 'h'), readFill);
+    EXPECT_EQ(own.confirmed, shown);
+    EXPECT_TRUE(own.store);
     EXPECT_TRUE(kinds.judge(recordOf(43, 'D', 'i'), readFill).store);
 
     LengthBook full;

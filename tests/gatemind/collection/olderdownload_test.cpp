@@ -4095,6 +4095,8 @@ struct AlikeCase {
     int secondsApart;
     int daysBack = 0;             // the first record's day, before the console's
     QTime from = QTime(6, 0, 25);  // and its time
+    int cardDigits = 4;
+    bool between = false;  // a whole record of the other kind after each damaged one
 };
 
 void PrintTo(const AlikeCase& c, std::ostream* os) { *os << c.name; }
@@ -4111,13 +4113,13 @@ class DamagedAlikeTest : public OwedAnswerTest, public ::testing::WithParamInter
 
 TEST_P(DamagedAlikeTest, NoneConfirmsAnother) {
     const AlikeCase c = GetParam();
-    const Door d = oneOlderDoor(LateLine::Tcp, c.readerType, 4);
+    const Door d = oneOlderDoor(LateLine::Tcp, c.readerType, c.cardDigits);
     QDateTime t(site.clock().now().date().addDays(-c.daysBack), c.from);
     WrittenRecords written;
     int card = 100;
     const auto put = [&](char kind, bool damage) {
-        const std::string digits = layoutrec::digitsOf(card, 4);
-        std::string text = writtenRecord(c.readerType, 4, kind, digits, t, 99 - card % 100);
+        const std::string digits = layoutrec::digitsOf(card, c.cardDigits);
+        std::string text = writtenRecord(c.readerType, c.cardDigits, kind, digits, t, 99 - card % 100);
         if (damage) text.erase(std::size_t(c.at - 1), std::size_t(c.lost));
         ASSERT_TRUE(sim->addSwipe("c", {.card = digits, .time = t, .kind = kind, .text = text}));
         written.add(digits, t, text, damage);
@@ -4126,7 +4128,10 @@ TEST_P(DamagedAlikeTest, NoneConfirmsAnother) {
     };
     const char other = c.kind == 'I' ? 'k' : 'I';
     for (int i = 0; i < 4; ++i) put(i % 2 ? c.kind : other, false);
-    for (int i = 0; i < c.inARow; ++i) put(c.kind, true);
+    for (int i = 0; i < c.inARow; ++i) {
+        put(c.kind, true);
+        if (c.between) put(other, false);
+    }
     for (int i = 0; i < 4; ++i) put(i % 2 ? other : c.kind, false);
     for (int i = 0; i < 6 && sim->state("c").readPointer < sim->state("c").writePointer; ++i) collect(d);
     ASSERT_EQ(sim->state("c").readPointer, sim->state("c").writePointer);
@@ -4142,7 +4147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AlikeCase{"Type2SwipesLoseACardDigit", 2, 'k', 6, 1, 2, 61, 3, QTime(10, 8, 21)},
                       AlikeCase{"Type5SwipesLoseTheirYear", 5, 'k', 12, 2, 2, 61},
                       AlikeCase{"Type2SwipesLoseAMinuteDigitThrice", 2, 'k', 23, 1, 3, 61},
-                      AlikeCase{"Type5RequestsLoseAMinuteDigitThrice", 5, 'I', 31, 1, 3, 61}),
+                      AlikeCase{"Type5RequestsLoseAMinuteDigitThrice", 5, 'I', 31, 1, 3, 61},
+                      AlikeCase{"Type2RequestsLoseTheirHourBetweenSwipes", 2, 'I', 27, 2, 3, 61, 0, QTime(6, 0, 25), 4, true}),
     [](const ::testing::TestParamInfo<AlikeCase>& i) { return std::string(i.param.name); });
 
 namespace {

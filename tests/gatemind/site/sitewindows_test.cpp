@@ -394,7 +394,7 @@ TEST_F(SiteTest, WhatADoorHeldIsKeptWhenItsRowGoes) {
             layoutrec::build({.readerType = 5, .cardDigits = 8, .card = card.toStdString(), .time = t}));
         gm::older::LengthBook book;
         book.setLayout(5, 8);
-        EXPECT_TRUE(book.judge(*record).held);
+        EXPECT_TRUE(book.judge(*record, {}).held);  // a door's first record: held unread
         return book.text();
     };
     QByteArray held, again;

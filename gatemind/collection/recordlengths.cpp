@@ -49,9 +49,14 @@ Reading ReadRecord(const QByteArray& record, int cardDigits, int readerType, con
     const QString text = QString::fromLatin1(record);
     if (!ReadsByLayout(text, cardDigits, readerType, now)) return r;
     const SwipeFields f = DecodeSwipe(text, cardDigits, readerType, false, now);
+    // A kind its layout reads no field of (an alarm at most models) holds
+    // no card or time to misread: it is whole as it reads, with no time.
+    if (!f.laidOut) {
+        r.whole = true;
+        return r;
+    }
     QDateTime at;
-    // A layout that reads no field tells nothing of the record.
-    if (!f.laidOut || !ParseSwipeDate(f.dateText(), &at)) return r;
+    if (!ParseSwipeDate(f.dateText(), &at)) return r;
     if (!f.address.isEmpty() && f.address != address) return r;
     if (!f.clockDate) {
         if (at > kva::wallOf(now).addSecs(kClockAheadSecs)) return r;

@@ -63,7 +63,7 @@ namespace gm::older {
 struct Reading {
     // Every field the layout reads is as its controller writes it: the
     // door's own address, the card's digits, a real date and time not after
-    // the controller's clock.
+    // the controller's clock (a kind it reads no field of is whole).
     bool whole = false;
     // The time it reads, "yyyyMMddHHmm" (empty where the layout takes it
     // from the computer's clock, or reads none).

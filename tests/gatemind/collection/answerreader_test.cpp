@@ -633,7 +633,8 @@ TEST(LengthBookTest, KindsLayoutsAndBounds) {
 // A record as its door's layout reads it: whole only with the door's own
 // address and a time not after the controller's clock (a few minutes
 // ahead of the console's allowed); a layout that takes the time from the
-// computer's clock gives none to keep order with.
+// computer's clock gives none to keep order with, nor does a kind it reads
+// no field of (whole: no card or time in it to misread).
 TEST(LengthBookTest, ReadsARecordAsItsDoorsLayoutDoes) {
     const QDateTime t(QDate(2026, 1, 5), QTime(7, 33, 12));
     const auto record = [&](const char* address, int type, int digits) {
@@ -654,4 +655,11 @@ TEST(LengthBookTest, ReadsARecordAsItsDoorsLayoutDoes) {
     const gm::older::Reading byClock = gm::older::ReadRecord(clocked, 6, 11, "01", t.addSecs(3600));
     EXPECT_TRUE(byClock.whole);
     EXPECT_TRUE(byClock.at.isEmpty());
+    // An alarm, of which the 4-digit layouts read no field: whole, no time.
+    const gm::older::Reading alarm = gm::older::ReadRecord(
+        QByteArray::fromStdString(ctlsim::layoutRecord(
+            {.card = "1234", .time = t, .kind = 'M'}, {.address = "01", .readerType = 2, .cardDigits = 4, .count = 3})),
+        4, 2, "01", t.addSecs(3600));
+    EXPECT_TRUE(alarm.whole);
+    EXPECT_TRUE(alarm.at.isEmpty());
 }

@@ -74,8 +74,11 @@ void FakeClock::setNow(const QDateTime& t) {
     wall_ = t;
 }
 
+// In microseconds: a millisecond divided by the factor is still a sleep, not
+// a turn of a loop that then spins.
 void ScaledClock::sleepMs(qint64 ms) {
-    SystemClock::sleepMs(static_cast<qint64>(ms / factor_));
+    const auto us = static_cast<unsigned long>(double(ms) * 1000.0 / factor_);
+    if (ms > 0) QThread::usleep(qMax(1ul, us));
 }
 qint64 ScaledClock::monotonicMs() {
     return static_cast<qint64>(SystemClock::monotonicMs() * factor_);

@@ -76,6 +76,7 @@ bool anyLocalPeer();
 class ScaledClock : public SystemClock {
 public:
     explicit ScaledClock(double factor) : factor_(factor) {}
+    double factor() const { return factor_; }
     void sleepMs(qint64 ms) override;
     qint64 monotonicMs() override;
 

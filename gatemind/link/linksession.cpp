@@ -12,16 +12,19 @@
 #include "platform/serialdevice.h"
 #include "platform/sitefile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <unistd.h>
 #include <utility>
 
@@ -53,6 +56,33 @@ struct LinkSession::Slot {
 };
 
 namespace {
+// How long a wait sleeps on its thread's events before it looks again. A
+// line's bytes, a connection made or ended and a quit wake it at once; this
+// bounds only how late anything else that ends a wait is seen.
+constexpr qint64 kEventSliceMs = 20;
+
+// Waits up to `ms` of the clock's time (at most a slice of real time) for
+// this thread's next events and handles them: the thread sleeps in its event
+// dispatcher, so an answer is read as it comes and an idle line costs no
+// wake-ups. A clock that passes only when slept, or a wait shorter than a
+// real millisecond, sleeps the clock's own way.
+void awaitEvents(kva::Clock& clock, qint64 ms) {
+    double pace = 1.0; // the clock's milliseconds in a real one
+    if (auto* scaled = dynamic_cast<kva::ScaledClock*>(&clock)) pace = scaled->factor();
+    else if (typeid(clock) != typeid(kva::SystemClock)) pace = 0;
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    const qint64 realMs = pace > 0 ? qint64(double(qMax<qint64>(ms, 1)) / pace) : 0;
+    if (!d || realMs < 1) {
+        clock.sleepMs(qBound<qint64>(1, ms, qint64(qMax(1.0, pace))));
+        return;
+    }
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(int(qMin(realMs, kEventSliceMs)));
+    d->processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
 QMutex g_settleMutex;
 LinkSession::Settle g_settle;
 std::atomic<quint64> g_connections{0};  // the last connection id handed out, in any session
@@ -700,7 +730,7 @@ QList<int> LinkSession::awaitConnects(qint64 ms) {
     }
     const qint64 start = clock.monotonicMs();
     for (pump(); !pending().isEmpty() && clock.monotonicMs() - start < ms && !owner_.quitting(); pump())
-        clock.sleepMs(1);
+        awaitEvents(clock, ms - (clock.monotonicMs() - start));
     return pending();
 }
 
@@ -1098,7 +1128,10 @@ void LinkSession::waitImpl(qint64 ms, bool afterSend, Slot* connecting, const QB
         pump();
         if (isComplete()) return;
         const qint64 left = ms - (clock.monotonicMs() - start);
-        clock.sleepMs(fake ? qBound(qint64(1), left, qint64(10)) : 1);
+        if (fake)
+            clock.sleepMs(qBound(qint64(1), left, qint64(10)));
+        else
+            awaitEvents(clock, left);
         // What a peer inside this process holds back until the clock has
         // passed a time (a fault's delay) reaches the line within the wait
         // that passes it, as it would in real time.

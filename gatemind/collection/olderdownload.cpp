@@ -104,7 +104,11 @@ constexpr qint64 kAnswerLeadMs = 250;
 // it out: a controller that heard it answers it once it is done with the
 // card it handed out before, which it waits on for an answer for its
 // on-line wait at most; as long again is left for the answer's way. Past
-// that, whatever it answers is the answer to a request sent since.
+// that, whatever it answers is the answer to a request sent since, unless
+// an answer to one of them came meanwhile: then it heard them, and the
+// next may come as long after that one (a short receive time-out sends
+// several while one answer is late, and each waits behind the card the one
+// before it handed out).
 constexpr qint64 kUnheardMayComeMs = 2 * kOnlineWaitMs;
 
 // How long status panel 1 names records that may be lost.
@@ -208,19 +212,27 @@ bool lineBreaksOnlyIn(const QByteArray& bytes) {
 
 qint64 clockMs() { return kva::appClock().monotonicMs(); }
 
-// When a door last had requests written off as unheard, and when the last
-// of them went out (the console's clock): its connection stays open a
-// while for the records that may still come for them, and until an answer
-// to one can come no more (kUnheardMayComeMs) the door is not asked again.
+// When a door last had requests written off as unheard, and until when an
+// answer to one may still come (kUnheardMayComeMs from the last of them
+// going out, or from the last answer to one seen since; the console's
+// clock): till then the door is not asked again, and its connection stays
+// open for the records that may still come. Then, before it is asked, what
+// came meanwhile is looked at once (unheardSeen).
 QMutex g_writtenOffMutex;
 struct WrittenOff {
     qint64 at = 0;
-    qint64 lastAsked = 0;
+    qint64 until = 0;
+    int mayCome = 0;      // of them, those no answer was seen to yet
+    bool looked = false;  // what came since `until` was set has been looked at
 };
 QHash<QString, WrittenOff> g_writtenOff;
+// Those its controller may still send beyond the answers it is counted to
+// (older::neverHeard).
+int unheardLeft(const QString& door) { return qMax(0, older::owedAnswers(door) - older::answersToCome(door)); }
 void noteWrittenOff(const QString& door, qint64 lastAsked) {
+    const int left = unheardLeft(door);
     QMutexLocker l(&g_writtenOffMutex);
-    g_writtenOff.insert(door, {clockMs(), lastAsked});
+    g_writtenOff.insert(door, {clockMs(), lastAsked + kUnheardMayComeMs, left});
 }
 bool writtenOffWithin(const QString& door, qint64 ms) {
     QMutexLocker l(&g_writtenOffMutex);
@@ -229,13 +241,35 @@ bool writtenOffWithin(const QString& door, qint64 ms) {
 }
 // Whether an answer to a request of the door written off as unheard may
 // still come: its controller may owe more answers than it is counted to
-// send (those written off, none of which came since), and the last of them
-// went out less than kUnheardMayComeMs ago.
+// send (those written off, not all of which came since), and the time one
+// may take (noteWrittenOff, unheardSeen) has not run out.
 bool unheardMayCome(const QString& door) {
-    if (older::owedAnswers(door) <= older::answersToCome(door)) return false;
+    if (unheardLeft(door) <= 0) return false;
     QMutexLocker l(&g_writtenOffMutex);
     const auto it = g_writtenOff.constFind(door);
-    return it != g_writtenOff.constEnd() && clockMs() < it->lastAsked + kUnheardMayComeMs;
+    return it != g_writtenOff.constEnd() && clockMs() < it->until;
+}
+// Whether what came from the door since that time was set is still to be
+// looked at before it is asked again.
+bool unheardToLook(const QString& door) {
+    if (unheardLeft(door) <= 0) return false;
+    QMutexLocker l(&g_writtenOffMutex);
+    const auto it = g_writtenOff.constFind(door);
+    return it != g_writtenOff.constEnd() && !it->looked;
+}
+// It has been looked at (whatever of it was read is counted, here or in a
+// neighbour's download): when answers to those requests came since, its
+// controller heard them and works through them, and the rest may come as
+// long after; true then (the door is not asked yet).
+bool unheardSeen(const QString& door) {
+    const int left = unheardLeft(door);
+    QMutexLocker l(&g_writtenOffMutex);
+    const auto it = g_writtenOff.find(door);
+    if (it == g_writtenOff.end()) return false;
+    it->looked = true;
+    if (left <= 0 || left >= it->mayCome) return false;
+    *it = {it->at, clockMs() + kUnheardMayComeMs, left};
+    return true;
 }
 
 // A record another door's controller handed out: it goes on a line of that
@@ -436,7 +470,7 @@ public:
         if (!frame.isEmpty()) {
             takeNotes();
             takeCarried();
-            if (firstOwed(frame)) {
+            if (firstOwed(frame) && !unheardCame()) {
                 while (cycle(frame) == Turn::Goes) {
                 }
             }
@@ -2015,6 +2049,24 @@ private:
         return read;
     }
 
+    // Before the door is asked again after requests written off as unheard:
+    // what came on its line meanwhile is read first, sending nothing, and
+    // stored. An answer to one of them among it (or read meanwhile in a
+    // neighbour's download) shows its controller heard them: the door is
+    // then not asked until the next can come no more (unheardSeen), since a
+    // record that came for one after a new request would read as that
+    // request's answer, and a card in it answered would have its answer
+    // reach the card the new request handed out. True then.
+    bool unheardCame() {
+        if (!unheardToLook(doorNo)) return false;
+        QList<Line> lines;
+        exchange({}, true, &lines);
+        if (!lines.isEmpty()) MarkDoorConnected(ctx, doorNo);
+        bool stored = false;
+        const bool away = putAway(lines, &stored) == Put::Stored;
+        return unheardSeen(doorNo) || !away;
+    }
+
     bool noneLeft(const QList<Line>& lines) const {
         return std::any_of(lines.begin(), lines.end(), [this](const Line& l) {
             return l.answer.kind == Answer::NoMore && older::answerAddress(l.answer) == address;
@@ -2699,14 +2751,16 @@ private:
     // Over TCP the socket closes at the end of the turn, unless answers are
     // owed on it: then it is kept for them. So it is while requests written
     // off as unheard a moment ago may still be answered on it (a path that
-    // stalls delivers them late): a record its controller hands out for one
-    // comes to the door's next download, which takes it as its answer; on a
-    // closed connection it would be lost.
+    // stalls delivers them late, a controller busy with a card answers them
+    // behind it), and until what came for them is looked at: a record its
+    // controller hands out for one comes to the door's next download, which
+    // takes it as its answer; on a closed connection it would be lost.
     void endTurn() {
         finish();
         older::closeAsked();
         const bool unheardLately =
-            tcp && older::owedAnswers(doorNo) > 0 && writtenOffWithin(doorNo, askingMs() * kSerialOwedAskings);
+            tcp && older::owedAnswers(doorNo) > 0 &&
+            (writtenOffWithin(doorNo, askingMs() * kSerialOwedAskings) || unheardToLook(doorNo));
         if (!(tcp && (older::lineOwes(line) || older::restOwedOn(line) || unheardLately)))
             CloseSocket(ctx, socketIndex);
     }

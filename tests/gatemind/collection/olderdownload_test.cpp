@@ -4391,18 +4391,21 @@ TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
 // asked again after a second, within the first wait of that request): read
 // after the door's next request went out, it would be that request's answer
 // or the written-off one's, and nothing the controller sends tells which.
-// No card gets the answer decided for another: each is answered once or
-// named.
+// With a receive time-out of 200 ms several requests go out while the first
+// answer is late, the controller answers each in turn that far apart, and
+// the last comes long after the first. No card gets the answer decided for
+// another: each is answered once or named.
 class WrittenOffCardTest : public FrameLibraryTest,
-                           public ::testing::WithParamInterface<std::tuple<StallAtEndCase, int>> {};
+                           public ::testing::WithParamInterface<std::tuple<StallAtEndCase, int, int>> {};
 
 TEST_P(WrittenOffCardTest, GetsNoOtherCardsAnswer) {
-    const auto [c, gapMs] = GetParam();
+    const auto [c, gapMs, receiveTimeoutMs] = GetParam();
     ctlsim::Faults late;
     late.lateAnswers = {1};
     late.lateAnswerMs = 700;
     late.lateAnswerGapMs = gapMs;
     const Door d = oneOlderDoor(c.line, c.readerType, c.cardDigits, late, true);
+    if (receiveTimeoutMs > 0) exec("UPDATE Door SET RevTimeOut = ?", {receiveTimeoutMs});
     exec("INSERT INTO TGSetting (TGNo, DoorNo, Legal, Limits) VALUES ('1', ?, 1, 1)", {d.doorNo});
     constexpr int kSwipes = 6;
     std::vector<std::string> cards;
@@ -4421,14 +4424,25 @@ TEST_P(WrittenOffCardTest, GetsNoOtherCardsAnswer) {
     expectAnsweredOrNamed(sim->state("c"), d.doorNo, cards, log, {cards.begin(), cards.end()});
 }
 
+std::string writtenOffCellName(const ::testing::TestParamInfo<std::tuple<StallAtEndCase, int, int>>& i) {
+    const int timeoutMs = std::get<2>(i.param);
+    return std::string(std::get<0>(i.param).name) + "After" + std::to_string(std::get<1>(i.param)) + "ms" +
+           (timeoutMs > 0 ? "Waiting" + std::to_string(timeoutMs) + "ms" : std::string());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Gaps, WrittenOffCardTest,
     ::testing::Combine(::testing::Values(StallAtEndCase{LateLine::Tcp, 11, 8, "Type11Tcp"},
                                          StallAtEndCase{LateLine::Serial, 11, 8, "Type11Serial"}),
-                       ::testing::Values(2500, 3500, 4300, 4500, 5500)),
-    [](const ::testing::TestParamInfo<std::tuple<StallAtEndCase, int>>& i) {
-        return std::string(std::get<0>(i.param).name) + "After" + std::to_string(std::get<1>(i.param)) + "ms";
-    });
+                       ::testing::Values(2500, 3500, 4300, 4500, 5500), ::testing::Values(0)),
+    writtenOffCellName);
+INSTANTIATE_TEST_SUITE_P(
+    ShortWaits, WrittenOffCardTest,
+    ::testing::Combine(::testing::Values(StallAtEndCase{LateLine::Tcp, 11, 8, "Type11Tcp"},
+                                         StallAtEndCase{LateLine::Serial, 11, 8, "Type11Serial"},
+                                         StallAtEndCase{LateLine::Tcp, 5, 8, "Type5Tcp"}),
+                       ::testing::Values(3250, 5500), ::testing::Values(200)),
+    writtenOffCellName);
 
 namespace {
 

@@ -222,17 +222,18 @@ QMutex g_writtenOffMutex;
 struct WrittenOff {
     qint64 at = 0;
     qint64 until = 0;
-    int mayCome = 0;      // of them, those no answer was seen to yet
+    int mayCome = 0;      // unheardLeft when no answer to them was seen yet
+    int before = 0;       // of those, the ones written off before these
     bool looked = false;  // what came since `until` was set has been looked at
 };
 QHash<QString, WrittenOff> g_writtenOff;
 // Those its controller may still send beyond the answers it is counted to
 // (older::neverHeard).
 int unheardLeft(const QString& door) { return qMax(0, older::owedAnswers(door) - older::answersToCome(door)); }
-void noteWrittenOff(const QString& door, qint64 lastAsked) {
+void noteWrittenOff(const QString& door, qint64 lastAsked, int requests) {
     const int left = unheardLeft(door);
     QMutexLocker l(&g_writtenOffMutex);
-    g_writtenOff.insert(door, {clockMs(), lastAsked + kUnheardMayComeMs, left});
+    g_writtenOff.insert(door, {clockMs(), lastAsked + kUnheardMayComeMs, left, qMax(0, left - requests)});
 }
 bool writtenOffWithin(const QString& door, qint64 ms) {
     QMutexLocker l(&g_writtenOffMutex);
@@ -268,8 +269,20 @@ bool unheardSeen(const QString& door) {
     if (it == g_writtenOff.end()) return false;
     it->looked = true;
     if (left <= 0 || left >= it->mayCome) return false;
-    *it = {it->at, clockMs() + kUnheardMayComeMs, left};
+    *it = {it->at, clockMs() + kUnheardMayComeMs, left, it->before};
     return true;
+}
+// Of the door's requests written off last, those its note of requests out
+// (and the count beside its counter) still holds: until an answer to them
+// can come no more and what came for them was looked at. The connection or
+// line they would come on may go meanwhile (the console ends): the console
+// that takes the door over then names them as records that may be lost.
+int unheardNoted(const QString& door) {
+    const int left = unheardLeft(door);
+    QMutexLocker l(&g_writtenOffMutex);
+    const auto it = g_writtenOff.constFind(door);
+    if (it == g_writtenOff.constEnd() || (it->looked && clockMs() >= it->until)) return 0;
+    return qMax(0, left - it->before);
 }
 
 // A record another door's controller handed out: it goes on a line of that
@@ -2467,7 +2480,7 @@ private:
         countLess(of, records);
         MayBeLost(ctx, sc.settings.files, of, records, cause, mayStillCome);
         // Its note of requests out goes only once they are named.
-        noteAsked(of, of == doorNo ? owedNow() : owedToOther(of));
+        noteAsked(of, of == doorNo ? notedNow() : owedToOther(of));
     }
 
     // This door's answers owed: to the requests of this download, and those
@@ -2476,6 +2489,8 @@ private:
     int owedNow() const {
         return reader.owed() + ownLate + (note ? note->answers : 0) + (tcp && older::restOwed(doorNo) ? 1 : 0);
     }
+    // Those and the requests written off that its note still holds.
+    int notedNow() const { return owedNow() + unheardNoted(doorNo); }
     // Another door's on the line, as this download leaves them.
     int owedToOther(const QString& door) const {
         int n = 0;
@@ -2498,7 +2513,7 @@ private:
     // The notes of this door and of the other doors whose answers owed this
     // download reads, as they stand.
     void noteAsked() {
-        noteAsked(doorNo, owedNow());
+        noteAsked(doorNo, notedNow());
         for (const QString& door : std::as_const(othersNoted)) noteAsked(door, owedToOther(door));
     }
 
@@ -2594,16 +2609,18 @@ private:
     // no more and hold back neither the door's turns, its cards' answers
     // nor its line. Still counted among the answers its controller may send
     // (older::neverHeard), a record that comes for one after all is taken
-    // as any. Said once in the error log; nothing is named as lost.
+    // as any. Said once in the error log; nothing is named as lost. While an
+    // answer to one may still come they stay counted and noted, for a
+    // console that ends meanwhile (unheardNoted).
     void writeOffUnheard() {
         const int owed = reader.owed();
         reader.giveUp();
         const qint64 lastAsked = outAt.last();
         outAt.clear();
-        countLess(doorNo, owed);
+        // Counted and noted still while an answer to them may come.
         older::neverHeard(doorNo, owed);
-        noteWrittenOff(doorNo, lastAsked);
-        noteAsked(doorNo, owedNow());
+        noteWrittenOff(doorNo, lastAsked, owed);
+        noteAsked(doorNo, notedNow());
         const qint64 holdMs = lastAsked + kUnheardMayComeMs - clockMs();
         ReportError(QString(),
                     QString("door %1: %2 request(s) for its records went unheard: its controller answered the "
@@ -2658,7 +2675,7 @@ private:
             left << OwedNote{doorNo, address, ownLate, ownUntil, ctx.link.connectionId(socketIndex),
                              kSerialOwedAskings * askingMs()};
         older::putLine(line, left);
-        if (waiting.isEmpty() && marked && older::keptCount(doorNo) > 0 && settledUp())
+        if (waiting.isEmpty() && marked && older::keptCount(doorNo) > 0 && settledUp() && unheardNoted(doorNo) == 0)
             countLess(doorNo, older::keptCount(doorNo));
         noteAsked();
     }

@@ -4386,6 +4386,31 @@ TEST_P(StallBeforeAnswersEndTest, ARecordForARequestWrittenOffIsStored) {
     EXPECT_EQ(namedAsLost(log), 0) << log.toStdString();
 }
 
+// A request written off as unheard that its controller heard after all,
+// its record coming 4.3 s behind the answer before it (type 11 over TCP),
+// where the console ends before that record comes: its connection goes with
+// it, and the record with that. The console started after it names the
+// record as one that may be lost, and stores every other record once.
+TEST_F(FrameLibraryTest, ARecordForARequestWrittenOffIsNamedWhenTheConsoleEnds) {
+    ctlsim::Faults late;
+    late.lateAnswers = {1};
+    late.lateAnswerMs = 700;
+    late.lateAnswerGapMs = 4300;
+    const Door d = oneOlderDoor(LateLine::Tcp, 11, 8, late, true);
+    constexpr int kSwipes = 6;
+    const QDateTime at = site.clock().now().addSecs(-900);
+    for (int i = 0; i < kSwipes; ++i)
+        ASSERT_TRUE(sim->addSwipe("c", {.card = std::to_string(10000000 + i), .time = at.addSecs(60 * i)}));
+    pollOnline();
+    ASSERT_TRUE(errorLog().contains("went unheard")) << errorLog().toStdString();
+    restart();
+    const QString log = pollUntilStored(d.doorNo, kSwipes, "net", 12);
+    EXPECT_EQ(sim->state("c").readPointer, kSwipes);
+    EXPECT_EQ(accessRows(d.doorNo), kSwipes - 1) << log.toStdString();
+    EXPECT_EQ(doubles(d.doorNo), 0);
+    EXPECT_EQ(namedAsLost(log), 1) << log.toStdString();
+}
+
 // The same written-off request where every swipe is a valid card that asks
 // to pass, its record coming 2.5 to 5.5 s behind (at 4.3 s, were the door
 // asked again after a second, within the first wait of that request): read

@@ -296,7 +296,7 @@ DeviceId deviceAt(const QString& path) {
     id.hardware = hardwareOf(id.number, QString(), &id.twinned);
     // Two of its serial number plugged in at once: every console on the
     // machine learns that a twin of it exists, whoever looked.
-    if (id.twinned) noteAdapters({}, {id.hardware});
+    if (id.twinned) (void)noteAdapters({{}, {id.hardware}});
     return id;
 }
 
@@ -328,14 +328,14 @@ bool serialShared(const QString& root, const QString& at, const QString& serial)
 
 } // namespace
 
-bool sameHardware(const QString& before, const DeviceId& now, const QString& holder) {
+bool sameHardware(const QString& before, const DeviceId& now, const AdapterLine& line) {
     if (before == now.hardware) return true;
     // One adapter by its serial number, in whichever port it is now (or
     // recorded before records held the port), unless another of that number
     // is plugged in too, or was seen beside it, or another line is recorded
     // on one: then only its port tells which is which.
     return !now.twinned && !before.isEmpty() && adapterHasSerial(before) &&
-           adapterLessPort(before) == adapterLessPort(now.hardware) && twinEvidence(before, holder).isEmpty();
+           adapterLessPort(before) == adapterLessPort(now.hardware) && twinEvidence(before, line).isEmpty();
 }
 
 QString hardwareOf(quint64 number, const QString& sysRoot, bool* twinned) {

@@ -67,6 +67,7 @@
 // terminal programs) or in none, and DeviceLock::note() says so, naming the
 // folder and the cure.
 #include "platform/lockfolder.h"
+#include "platform/serialadapters.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,9 +89,9 @@ struct DeviceId;
 // of that serial number exists (adapters of one batch of clones share
 // theirs: then only the port tells them apart): none plugged in beside it
 // now, none seen beside it before, no other line recorded on one in another
-// port (twinEvidence, for `holder`: lineHolder's name of the line; empty:
-// every line's record counts).
-bool sameHardware(const QString& before, const DeviceId& now, const QString& holder);
+// port, by the machine's record or by the line's console's own records
+// (twinEvidence, for `line`).
+bool sameHardware(const QString& before, const DeviceId& now, const AdapterLine& line);
 
 struct DeviceId {
     QString node;        // the device node, every link and ".." resolved; empty: no character device
@@ -106,12 +107,12 @@ struct DeviceId {
     bool sameMaking(const DeviceId& o) const { return sameNode(o) && madeNs == o.madeNs; }
     // Whether both are known by their hardware, and it is the same: one
     // adapter, under whichever node it came back (sameHardware, for the line
-    // `holder` that was on `o`).
-    bool knownSame(const DeviceId& o, const QString& holder) const {
-        return !hardware.isEmpty() && sameHardware(o.hardware, *this, holder);
+    // that was on `o`).
+    bool knownSame(const DeviceId& o, const AdapterLine& line) const {
+        return !hardware.isEmpty() && sameHardware(o.hardware, *this, line);
     }
     // Whether what the system knows of the two tells them apart.
-    bool knownOther(const DeviceId& o, const QString& holder) const { return !sameHardware(o.hardware, *this, holder); }
+    bool knownOther(const DeviceId& o, const AdapterLine& line) const { return !sameHardware(o.hardware, *this, line); }
     // "/dev/pts/5 (136:5)".
     QString text() const;
 };

@@ -21,7 +21,10 @@
 // at most a few hundred entries (the oldest go first). A boot empties the
 // lock folder where it is a tmpfs (/run/lock): a console keeps in its own
 // record of its line's adapter that a twin of it exists, and puts that back
-// here when it looks.
+// here when it looks. What a console's own records hold counts in its
+// judgement whether or not this file can be read or written (any user may
+// put a link, a pipe or a folder at its name in that folder): the file adds
+// what other consoles know.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -42,20 +45,43 @@ bool adapterHasSerial(const QString& hardware);
 // settings folder (where the line's record is kept) and `line` ("COM1").
 QString lineHolder(const QString& line);
 
-// Notes in the machine's record that each line (lineHolder) of `lines` is
+// What a console records of its own lines' adapters with its settings, which
+// a boot does not empty: each line (lineHolder) with the hardware text its
+// record names, and the adapters its records mark as having a twin.
+struct AdapterRecords {
+    QList<QPair<QString, QString>> lines;
+    QStringList twins;
+};
+
+// A line whose adapter is judged: its name in the machine's record
+// (lineHolder; empty: every line's note counts as another's) and what its
+// console records of its lines. Those records count as much as the machine's
+// record, whether or not that could be read or written.
+struct AdapterLine {
+    QString holder;
+    AdapterRecords own;
+};
+
+// Notes in the machine's record that each line of `records.lines` is
 // recorded on the adapter its hardware text names (one without a serial
 // number, or none, takes that line's note away: it has no twin), and that two
-// adapters of the serial number of each of `twins` were plugged in at once.
-// Written only where it changes what stands. False when the record cannot
-// be read and written (no lock folder that may be written, the file another
-// user's and closed to this one, its lock not let go within two seconds).
-bool noteAdapters(const QList<QPair<QString, QString>>& lines, const QStringList& twins = {});
+// adapters of the serial number of each of `records.twins` were plugged in at
+// once. Written only where it changes what stands. Never follows a link at
+// that name, never waits on a named pipe, never writes or cuts anything but a
+// plain file.
+// Empty when it is done, or when nothing of a serial number was to be noted;
+// else why the record cannot be written or read, naming the file and the
+// cure: something other than a plain file at its name, a file this user may
+// not write or read, no lock folder this user may write, its lock not let
+// go within two seconds.
+QString noteAdapters(const AdapterRecords& records);
 
 // What says that another adapter of the serial number of `hardware` exists
-// than the one the line `holder` is recorded on in the port `hardware`
-// names (in any port, where it names none): two of that serial number seen
-// plugged in at once, or another line recorded on one in another port.
+// than the one the line is recorded on in the port `hardware` names (in any
+// port, where it names none): two of that serial number seen plugged in at
+// once, or another line recorded on one in another port, by the machine's
+// record or by the line's console's own records.
 // Empty when nothing does, or `hardware` names no serial number.
-QString twinEvidence(const QString& hardware, const QString& holder);
+QString twinEvidence(const QString& hardware, const AdapterLine& line);
 
 } // namespace kva

@@ -289,19 +289,19 @@ bool LinkSession::openPort(int port, QString* error, bool operatorChose) {
         // line's adapter taken back in another port than recorded leaves
         // the record as it is: only the operator moves it to another port.
         const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
-        const QString holder = adapterHolder(port);
         const QString hardware = operatorChose || !recorded.recorded || recorded.device != device
                                      ? lockedDevice_.hardware
                                      : recorded.hardware;
         // That a twin of it exists is kept with it, for after a boot.
-        const bool twins = recorded.twins || lockedDevice_.twinned ||
-                           (kva::adapterHasSerial(hardware) && !kva::twinEvidence(hardware, holder).isEmpty());
+        const bool twins =
+            recorded.twins || lockedDevice_.twinned ||
+            (kva::adapterHasSerial(hardware) && !kva::twinEvidence(hardware, adapterLine(port)).isEmpty());
         const QString adapter = lineAdapterText(device, hardware, twins && kva::adapterHasSerial(hardware));
         if (owner_.comAdapter(port) != adapter) {
             owner_.setComAdapter(port, adapter);
             observer().settingRecorded(QStringLiteral("ComAdapter%1").arg(port), adapter);
         }
-        shareAdapterRecords();
+        shareAdapterRecords(port);
     }
     // Lock files it could not keep where terminal programs look: said on
     // the panel while the line is open, and in the log once for each cause.
@@ -340,8 +340,8 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
     if (operatorChose) return QString();
     // What this console's records say of adapters, the machine's record
     // has too (it forgets at a boot), before it is asked.
-    shareAdapterRecords();
-    const QString holder = adapterHolder(port);
+    shareAdapterRecords(port);
+    const kva::AdapterLine identity = adapterLine(port);
     // Adapters of one serial number: only the port tells them apart where
     // a twin is known to exist (then one in another port is not taken for
     // the line's own moved), and the refusal says why.
@@ -349,7 +349,7 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
         if (!kva::adapterHasSerial(before) || kva::adapterLessPort(before) != kva::adapterLessPort(now.hardware))
             return QString();
         const QString evidence = now.twinned ? QStringLiteral("another of its serial number is plugged in beside it")
-                                             : kva::twinEvidence(before, holder);
+                                             : kva::twinEvidence(before, identity);
         return evidence.isEmpty() ? QString()
                                   : QStringLiteral(" (adapters of one serial number are told apart by their port "
                                                    "alone, and %1)")
@@ -360,7 +360,7 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
         // the adapter recorded for that name when it was last open (at an
         // earlier start too), or whatever the name leads to when none was.
         const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
-        if (!recorded.recorded || recorded.device != device || kva::sameHardware(recorded.hardware, now, holder))
+        if (!recorded.recorded || recorded.device != device || kva::sameHardware(recorded.hardware, now, identity))
             return QString();
         const QString which = QStringLiteral(" %1, which is another adapter (%2), not the line's (%3) that it was last "
                                              "open on%4")
@@ -371,7 +371,7 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
         return QStringLiteral("it leads to") + which + byOperator;
     }
     // The very node the line was open on, or its adapter back under any node.
-    if (now.sameMaking(lineDevice_) || now.knownSame(lineDevice_, holder)) return QString();
+    if (now.sameMaking(lineDevice_) || now.knownSame(lineDevice_, identity)) return QString();
     const QString lead = *other ? QStringLiteral("it leads to another device now, %1, not %2 that it was open on")
                                       .arg(now.text(), lineDevice_.text())
                                 : QStringLiteral("it leads to another device now: %1 was made again since the line "
@@ -386,7 +386,7 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
                            .arg(now.text(), lineDevice_.text());
         note = before + QStringLiteral("; it was there while the line still worked, so it is not the line's "
                                        "adapter put back in");
-    } else if (now.knownOther(lineDevice_, holder)) {
+    } else if (now.knownOther(lineDevice_, identity)) {
         // Another adapter: one meant for another console, most often.
         const QString which = QStringLiteral("; it is another adapter (%1), not the line's (%2)%3")
                                   .arg(known(now.hardware), known(lineDevice_.hardware), twinNote(lineDevice_.hardware));
@@ -409,15 +409,32 @@ QString LinkSession::judgeDevice(int port, const QString& device, bool operatorC
 
 QString LinkSession::adapterHolder(int port) { return kva::lineHolder(QStringLiteral("COM%1").arg(port)); }
 
-void LinkSession::shareAdapterRecords() const {
-    QList<QPair<QString, QString>> lines;
-    QStringList twins;
-    for (int port = 1; port <= kComPorts; ++port) {
-        const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(port));
-        lines.append({adapterHolder(port), recorded.hardware});
-        if (recorded.twins) twins << recorded.hardware;
+kva::AdapterLine LinkSession::adapterLine(int port) const {
+    kva::AdapterLine out{adapterHolder(port), {}};
+    for (int p = 1; p <= kComPorts; ++p) {
+        const LineAdapter recorded = parseLineAdapter(owner_.comAdapter(p));
+        out.own.lines.append({adapterHolder(p), recorded.hardware});
+        if (recorded.twins) out.own.twins << recorded.hardware;
     }
-    kva::noteAdapters(lines, twins);
+    return out;
+}
+
+void LinkSession::shareAdapterRecords(int port) {
+    const QString trouble = kva::noteAdapters(adapterLine(port).own);
+    if (trouble.isEmpty()) {
+        adaptersTrouble_ = {};
+        adaptersSaid_.clear();
+        return;
+    }
+    const QString line = lineName(port);
+    adaptersTrouble_ = {line + QStringLiteral(": the machine's record of serial adapters cannot be used; the line is "
+                                              "judged by this console's own records"),
+                        line + QStringLiteral(": ") + trouble +
+                            QStringLiteral("; until it can be used, the console judges the line's adapter by its own "
+                                           "records of its lines alone (an adapter of a serial number they know to "
+                                           "have a twin is not taken for the line's own in another port), without "
+                                           "what other consoles on this machine noted there")};
+    if (std::exchange(adaptersSaid_, trouble) != trouble) kva::logError("Module1.OpenPort", adaptersTrouble_.note);
 }
 
 void LinkSession::lineAlive() { lineAliveNs_ = kva::nodeClockNs(); }
@@ -456,8 +473,15 @@ bool LinkSession::serialUsable() {
 
 PanelText LinkSession::serialTrouble() const {
     if (tcp() || wantedPort_ == 0) return {};
-    if (portOpen()) return lockTrouble_;
-    return deviceTrouble_.text.isEmpty() ? portTrouble_ : deviceTrouble_;
+    const PanelText& line = portOpen()                       ? lockTrouble_
+                            : deviceTrouble_.text.isEmpty() ? portTrouble_
+                                                            : deviceTrouble_;
+    // The machine's record of adapters out of use: said after the line's own.
+    if (adaptersTrouble_.text.isEmpty()) return line;
+    if (line.text.isEmpty()) return adaptersTrouble_;
+    const auto noteOf = [](const PanelText& p) { return p.note.isEmpty() ? p.text : p.note; };
+    return {line.text + QLatin1Char('\n') + adaptersTrouble_.text,
+            noteOf(line) + QLatin1Char('\n') + noteOf(adaptersTrouble_)};
 }
 
 // What came on the serial line and has not been read: the answers of older

@@ -38,6 +38,7 @@
 #include "gatemind/link/linkobserver.h"
 #include "gatemind/link/linktrace.h"
 #include "platform/devicelock.h"
+#include "platform/serialadapters.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -434,9 +435,17 @@ private:
     QString judgeDevice(int port, const QString& device, bool operatorChose, PanelText* trouble, bool* other);
     // COM<port> as the machine's record of adapters names it.
     static QString adapterHolder(int port);
+    // What this console's records of its lines say of their adapters (the
+    // ComAdapter settings), and COM<port> among them as its adapter is
+    // judged: they count whether or not the machine's record could be
+    // read or written.
+    kva::AdapterLine adapterLine(int port) const;
     // The adapters this console's lines are recorded on, each in the
-    // machine's record of adapters, and the twins its records know of.
-    void shareAdapterRecords() const;
+    // machine's record of adapters, and the twins its records know of. A
+    // record that cannot be written or read is named once for each cause
+    // (the error log, with what the console then does) and said on panel 1
+    // while it lasts.
+    void shareAdapterRecords(int port);
     // The line is open on its device: it was seen working now.
     void lineAlive();
     // True the first time this failure to open the line comes since the line
@@ -480,6 +489,8 @@ private:
     PanelText deviceTrouble_;     // and its name leads to another device that is not opened
     PanelText lockTrouble_;       // open, but its lock files are not where terminal programs look
     QString lockNoteSaid_;        // why, as the error log said it last
+    PanelText adaptersTrouble_;   // the machine's record of adapters cannot be written or read
+    QString adaptersSaid_;        // why, as the error log said it last
     kva::DeviceId lineDevice_;    // the device the line was last open on
     QString lineDeviceName_;      // and the name it was reached by
     kva::DeviceId lockedDevice_;  // the device judgeDevice judged for the open under way

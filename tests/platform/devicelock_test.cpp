@@ -278,10 +278,10 @@ TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     const DeviceId first = at(0);
     EXPECT_EQ(first.hardware, "usb 0403:6001 serial A10K3XQ5 interface 1.0 port 0 at 1-2");
     EXPECT_FALSE(first.twinned);
-    EXPECT_TRUE(at(2).knownOther(first, QString()));
+    EXPECT_TRUE(at(2).knownOther(first, AdapterLine{}));
     EXPECT_EQ(at(3).hardware, "usb 1a86:7523 at 1-5.1 interface 1.0 port 0");
-    EXPECT_TRUE(at(4).knownOther(at(3), QString()));
-    EXPECT_TRUE(at(6).knownOther(at(5), QString()));
+    EXPECT_TRUE(at(4).knownOther(at(3), AdapterLine{}));
+    EXPECT_TRUE(at(6).knownOther(at(5), AdapterLine{}));
     EXPECT_EQ(at(64, 4).hardware, "at pnp0/00:05 ttyS0");
     EXPECT_EQ(at(5, 136).hardware, "");
     // Put back elsewhere, under another node: the same adapter, and so it
@@ -290,28 +290,28 @@ TEST(DeviceHardware, TellsOneAdapterFromAnother) {
     sys.unplug("1-2");
     sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);
     const DeviceId moved = at(1);
-    EXPECT_TRUE(moved.knownSame(first, QString()));
-    EXPECT_TRUE(sameHardware(recordedWithoutPort, moved, QString()));
+    EXPECT_TRUE(moved.knownSame(first, AdapterLine{}));
+    EXPECT_TRUE(sameHardware(recordedWithoutPort, moved, AdapterLine{}));
 
     // A clone of the same number plugged in: each is known by its port.
     sys.usbPort("1-7", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB7", 7);
     const DeviceId clone = at(7), original = at(1);
     EXPECT_TRUE(clone.twinned);
     EXPECT_TRUE(original.twinned);
-    EXPECT_TRUE(original.knownSame(moved, QString()));
-    EXPECT_TRUE(clone.knownOther(moved, QString()));
-    EXPECT_TRUE(clone.knownOther(first, QString()));
-    EXPECT_TRUE(original.knownOther(first, QString()));
-    EXPECT_FALSE(sameHardware(recordedWithoutPort, original, QString()));
-    EXPECT_FALSE(sameHardware(recordedWithoutPort, clone, QString()));
+    EXPECT_TRUE(original.knownSame(moved, AdapterLine{}));
+    EXPECT_TRUE(clone.knownOther(moved, AdapterLine{}));
+    EXPECT_TRUE(clone.knownOther(first, AdapterLine{}));
+    EXPECT_TRUE(original.knownOther(first, AdapterLine{}));
+    EXPECT_FALSE(sameHardware(recordedWithoutPort, original, AdapterLine{}));
+    EXPECT_FALSE(sameHardware(recordedWithoutPort, clone, AdapterLine{}));
     // The two swapped between their ports: neither is taken for the other.
     sys.unplug("1-4");
     sys.unplug("1-7");
     sys.usbPort("1-7", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB1", 1);
     sys.usbPort("1-4", "0403", "6001", "A10K3XQ5", "1.0", 0, "ttyUSB7", 7);
-    EXPECT_TRUE(at(1).knownOther(original, QString()));
-    EXPECT_TRUE(at(7).knownOther(clone, QString()));
-    EXPECT_TRUE(at(7).knownSame(original, QString()));
+    EXPECT_TRUE(at(1).knownOther(original, AdapterLine{}));
+    EXPECT_TRUE(at(7).knownOther(clone, AdapterLine{}));
+    EXPECT_TRUE(at(7).knownSame(original, AdapterLine{}));
 
     // The machine's own pseudo-terminals.
     const kva::test::OwnPty own;
@@ -354,13 +354,14 @@ TEST(DeviceHardware, AMovedAdapterIsTheLinesOnlyWhileNoTwinOfItIsKnown) {
         QTemporaryDir locks;
         const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", locks.path());
         if (!c.lines.isEmpty()) {
-            ASSERT_TRUE(noteAdapters(c.lines));
+            ASSERT_EQ(noteAdapters({c.lines, {}}), "");
         }
         const DeviceId now{"/dev/ttyUSB0", dev(188, 0), 0, moved};
-        EXPECT_EQ(sameHardware(c.recorded, now, lineA), c.same);
-        EXPECT_EQ(twinEvidence(c.recorded, lineA).isEmpty(), c.same) << twinEvidence(c.recorded, lineA).toStdString();
+        EXPECT_EQ(sameHardware(c.recorded, now, {lineA, {}}), c.same);
+        const AdapterLine line{lineA, {}};
+        EXPECT_EQ(twinEvidence(c.recorded, line).isEmpty(), c.same) << twinEvidence(c.recorded, line).toStdString();
         // The adapter where its record says is its own whatever is noted.
-        EXPECT_TRUE(sameHardware(c.recorded, DeviceId{"/dev/ttyUSB0", dev(188, 0), 0, c.recorded}, lineA));
+        EXPECT_TRUE(sameHardware(c.recorded, DeviceId{"/dev/ttyUSB0", dev(188, 0), 0, c.recorded}, line));
     }
 
     // Seen plugged in together by whoever looked at one of them (a real
@@ -380,7 +381,7 @@ TEST(DeviceHardware, AMovedAdapterIsTheLinesOnlyWhileNoTwinOfItIsKnown) {
     const DeviceId lone = deviceAt(own.node);
     EXPECT_EQ(lone.hardware, atA);
     EXPECT_FALSE(lone.twinned);
-    EXPECT_EQ(twinEvidence(atA, lineA), "");
+    EXPECT_EQ(twinEvidence(atA, AdapterLine{lineA, {}}), "");
     sys.usbPort("1-3", "0403", "6001", "A50285BI", "1.0", 0, "ttyUSB1", min + 1, maj);
     EXPECT_TRUE(deviceAt(own.node).twinned);
     sys.unplug("1-2");
@@ -389,12 +390,88 @@ TEST(DeviceHardware, AMovedAdapterIsTheLinesOnlyWhileNoTwinOfItIsKnown) {
     const DeviceId other = deviceAt(own.node);
     EXPECT_EQ(other.hardware, atB);
     EXPECT_FALSE(other.twinned);
-    EXPECT_FALSE(sameHardware(atA, other, lineA));
-    EXPECT_FALSE(sameHardware(a, other, lineA));
-    EXPECT_FALSE(sameHardware(atA, other, QString()));
-    EXPECT_EQ(twinEvidence(atA, lineA),
+    EXPECT_FALSE(sameHardware(atA, other, AdapterLine{lineA, {}}));
+    EXPECT_FALSE(sameHardware(a, other, AdapterLine{lineA, {}}));
+    EXPECT_FALSE(sameHardware(atA, other, AdapterLine{}));
+    EXPECT_EQ(twinEvidence(atA, AdapterLine{lineA, {}}),
               "two adapters of serial number A50285BI were seen plugged in at once on this machine");
-    EXPECT_TRUE(sameHardware(atB, other, lineA));
+    EXPECT_TRUE(sameHardware(atB, other, AdapterLine{lineA, {}}));
+}
+
+// Whatever stands at the machine's record's name (any user may put
+// something there in the lock folder), a twin the console's own records
+// know of keeps a moved adapter of that serial number off the line, and so
+// does another of its lines recorded in another port; nothing there is
+// followed, waited on, written or cut, and the note says why it failed and
+// the cure. Without such a record of its own, a lone adapter moved is the
+// line's own as before.
+TEST(DeviceHardware, TheConsolesOwnRecordsOfItsLinesCountWhereTheMachinesRecordCannotBeUsed) {
+    const QString a = "usb 0403:6001 serial A50285BI interface 1.0 port 0";
+    const QString atA = a + " at 1-2", atB = a + " at 1-3";
+    const QString lineA = "siteA COM1", lineA2 = "siteA COM2";
+    const DeviceId moved{"/dev/ttyUSB0", dev(188, 0), 0, a + " at 1-4"};
+    enum class At { Nothing, Link, Pipe, Folder, HeldLock };
+    struct Case {
+        const char* what;
+        At at;
+        QString said;  // what the note says after the record's path ("" where it is written)
+    };
+    const Case cases[] = {
+        {"nothing there", At::Nothing, ""},
+        {"a symbolic link", At::Link,
+         "is a symbolic link, not a plain file: remove it (rm %1, as its owner or as root)"},
+        {"a named pipe", At::Pipe, "is a named pipe, not a plain file: remove it (rm %1, as its owner or as root)"},
+        {"a folder", At::Folder, "is a folder, not a plain file: remove it (rm -r %1, as its owner or as root)"},
+        {"its lock held by another program", At::HeldLock, "is held locked by another program for more than 2 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir locks, elsewhere;
+        const kva::test::EnvFor lockFolder("KVA_LOCK_DIR", locks.path());
+        const QString path = locks.path() + "/kva-serial-adapters";
+        const QByteArray p = QFile::encodeName(path);
+        // What a link leads to: a file of another's that nothing may touch.
+        const QString target = elsewhere.path() + "/someones-file";
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep\n");
+        }
+        int held = -1;
+        switch (c.at) {
+        case At::Nothing: break;
+        case At::Link: ASSERT_TRUE(QFile::link(target, path)); break;
+        case At::Pipe: ASSERT_EQ(::mkfifo(p.constData(), 0666), 0); break;
+        case At::Folder: ASSERT_TRUE(QDir().mkdir(path)); break;
+        case At::HeldLock:
+            ASSERT_EQ(noteAdapters({{{"siteB COM1", atB}}, {}}), "");
+            // Read under it, not written.
+            held = ::open(p.constData(), O_RDONLY);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_SH), 0);
+            break;
+        }
+        const AdapterRecords marked{{{lineA, atA}}, {atA}};
+        const QString note = noteAdapters(marked);
+        const QString said = c.said.contains("%1") ? c.said.arg(path) : c.said;
+        EXPECT_EQ(note, said.isEmpty() ? QString() : "the machine's record of serial adapters " + path + " " + said);
+        EXPECT_FALSE(sameHardware(atA, moved, {lineA, marked}));
+        EXPECT_NE(twinEvidence(atA, {lineA, marked}), "");
+        EXPECT_FALSE(sameHardware(atA, moved, {lineA, {{{lineA, atA}, {lineA2, atB}}, {}}}));
+        if (held >= 0) ::close(held);
+        // Nothing of its own says a twin exists: the lone adapter moved.
+        if (c.at != At::Nothing && c.at != At::HeldLock) {
+            EXPECT_TRUE(sameHardware(atA, moved, {lineA, {{{lineA, atA}}, {}}}));
+        }
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "keep\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(p.constData(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.at == At::Link);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.at == At::Pipe);
+        EXPECT_EQ(S_ISDIR(st.st_mode), c.at == At::Folder);
+    }
 }
 
 // The machine's record of adapters is a file any program may write: what
@@ -412,27 +489,28 @@ TEST(DeviceHardware, TheMachinesRecordOfAdaptersStaysBounded) {
         for (int i = 0; i < 4096; ++i) junk.write(line);
     }
     const QString atA = "usb 0403:6001 serial A50285BI interface 1.0 port 0 at 1-2";
-    EXPECT_EQ(twinEvidence(atA, "siteA COM1"), "");
+    EXPECT_EQ(twinEvidence(atA, AdapterLine{"siteA COM1", {}}), "");
     // Hundreds of lines of consoles: the oldest go first.
     for (int i = 0; i < 1000; i += 100) {
         QList<QPair<QString, QString>> lines;
         for (int j = i; j < i + 100; ++j)
             lines.append({QString("site%1 COM1").arg(j), QString("usb 0403:6001 serial S%1 interface 1.0 port 0 at 1-2").arg(j)});
-        ASSERT_TRUE(noteAdapters(lines));
+        ASSERT_EQ(noteAdapters({lines, {}}), "");
     }
     EXPECT_LT(QFileInfo(path).size(), 256 * 1024);
-    EXPECT_NE(twinEvidence("usb 0403:6001 serial S999 interface 1.0 port 0 at 1-3", "x"), "");
-    EXPECT_EQ(twinEvidence("usb 0403:6001 serial S0 interface 1.0 port 0 at 1-3", "x"), "");
+    EXPECT_NE(twinEvidence("usb 0403:6001 serial S999 interface 1.0 port 0 at 1-3", AdapterLine{"x", {}}), "");
+    EXPECT_EQ(twinEvidence("usb 0403:6001 serial S0 interface 1.0 port 0 at 1-3", AdapterLine{"x", {}}), "");
 
     // Held by another program (a lock of another opening is another's to
     // flock): the note fails after its wait.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_FALSE(noteAdapters({{"siteZ COM1", atA}}));
+    EXPECT_EQ(noteAdapters({{{"siteZ COM1", atA}}, {}}), "the machine's record of serial adapters " + path +
+                                                             " is held locked by another program for more than 2 s");
     ::close(fd);
-    EXPECT_TRUE(noteAdapters({{"siteZ COM1", atA}}));
-    EXPECT_NE(twinEvidence("usb 0403:6001 serial A50285BI interface 1.0 port 0 at 1-4", "siteA COM1"), "");
+    EXPECT_EQ(noteAdapters({{{"siteZ COM1", atA}}, {}}), "");
+    EXPECT_NE(twinEvidence("usb 0403:6001 serial A50285BI interface 1.0 port 0 at 1-4", {"siteA COM1", {}}), "");
 }
 
 namespace {

@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1291,6 +1292,180 @@ INSTANTIATE_TEST_SUITE_P(OneSerialNumber, TwinAdapters,
                              }
                              return std::string();
                          });
+
+// What stands at the name of the machine's record of adapters after a boot
+// (any user may put something there in the lock folder), and who runs the
+// console.
+enum class RecordAt { Nothing, Link, Pipe, Folder, Unwritable, FolderClosed };
+struct UnusableRecordCase {
+    RecordAt at;
+    bool user;  // a console run as a user, not as root
+    const char* name;
+};
+
+class AnUnusableRecordOfAdapters : public AdaptersOfOneSerialNumber,
+                                   public ::testing::WithParamInterface<UnusableRecordCase> {};
+
+// This console's line was recorded on its adapter in hub port 1-2, with a
+// twin of it known (the record says "twins"). After a boot, with this
+// site's adapter out, the line's name leads to the other site's adapter of
+// the same serial number in port 1-3, its controller holding swipes. The
+// machine's record cannot be used (a link, a pipe or a folder at its name,
+// a file this console may not write, a lock folder closed to it): the
+// console, a program of its own run as root or as a user, still refuses the
+// line for what its own record says, asks the other site's controller
+// nothing, names the refusal with its cure and the record with why it
+// cannot be written and its cure, once each, keeps its record, and leaves
+// what stands at that name as it was. With nothing there the machine's
+// record says the same.
+TEST_P(AnUnusableRecordOfAdapters, TheOtherSitesTwinIsRefusedByTheLinesOwnRecord) {
+    const UnusableRecordCase c = GetParam();
+    if (c.user && ::geteuid() != 0) GTEST_SKIP() << "a console run as a user needs root to start";
+    comLink = site.path(QStringLiteral("ttyUSB-%1").arg(::getpid())).toStdString();
+    twoSitesLines();
+    if (HasFatalFailure()) return;
+    const QString recorded = QString::fromStdString(comLink) + "\t" + adapter("1-2") + "\ttwins";
+    kva::SaveSetting("DI-Roriz", "Startup", "ComAdapter1", recorded);
+    qputenv("KVA_COM1", QByteArray::fromStdString(comLink));
+
+    // A boot: this site's adapter out; the other site's came up under the
+    // name this site's line is reached by (clones share their by-id name).
+    bootMachine();
+    const QString folder = qEnvironmentVariable("KVA_LOCK_DIR");
+    const QString path = folder + "/kva-serial-adapters";
+    const QByteArray p = QFile::encodeName(path);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(comLink)));
+    ASSERT_TRUE(QFile::link(node("comB"), QString::fromStdString(comLink)));
+    plug(QString(), node("comB"));
+    for (const auto& sw : swipes(5, 900, site.clock().now().addDays(-1))) ASSERT_TRUE(sim->addSwipe("b", sw));
+    const QString target = site.path("someones-file");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep\n");
+    }
+    int held = -1;
+    QString cause;
+    const QString rm = "remove it (rm %1, as its owner or as root)";
+    switch (c.at) {
+    case RecordAt::Nothing: break;
+    case RecordAt::Link:
+        ASSERT_TRUE(QFile::link(target, path));
+        cause = "is a symbolic link, not a plain file: " + rm.arg(path);
+        break;
+    case RecordAt::Pipe:
+        ASSERT_EQ(::mkfifo(p.constData(), 0666), 0);
+        cause = "is a named pipe, not a plain file: " + rm.arg(path);
+        break;
+    case RecordAt::Folder:
+        ASSERT_TRUE(QDir().mkdir(path));
+        cause = "is a folder, not a plain file: " + rm.arg("-r " + path);
+        break;
+    case RecordAt::Unwritable:
+        if (c.user) {
+            // Root's, for every user to read only.
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            ASSERT_EQ(::chmod(p.constData(), 0644), 0);
+            cause = "cannot be written (Permission denied): let every user read and write it (chmod 666 " + path +
+                    ", as its owner or as root), or remove it";
+        } else {
+            // Root may write any file: another program holds it locked.
+            held = ::open(p.constData(), O_RDWR | O_CREAT, 0666);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_SH), 0);
+            cause = "is held locked by another program for more than 2 s";
+        }
+        break;
+    case RecordAt::FolderClosed:
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        break;
+    }
+    const QString trouble = c.at == RecordAt::FolderClosed
+                                ? "no lock folder this user may write holds the machine's record of serial adapters (" +
+                                      folder + "): let it write one (chmod 1777 it, as root)"
+                                : "the machine's record of serial adapters " + path + " " + cause;
+
+    QProcess console;
+    const uid_t user = 64123;
+    if (c.user) {
+        // The user's own site and settings; the line its to open, as a
+        // device of the dialout group is; the system's tree open to read.
+        for (const QString& f : {site.folder(), qEnvironmentVariable("XDG_CONFIG_HOME")})
+            ASSERT_EQ(QProcess::execute("chown", {"-R", QString("%1:%1").arg(user), f}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(node("comB")).constData(), 0666), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(sys.root()).constData(), 0755), 0);
+        console.setChildProcessModifier([] {
+            if (::setgid(64123) != 0 || ::setuid(64123) != 0) ::_exit(126);
+        });
+    }
+    console.start(kva::test::binDir() + "/site_collector", {"--serial", "--fast", "--passes", "12"});
+    ASSERT_TRUE(console.waitForStarted(longEnough())) << console.errorString().toStdString();
+    console.closeWriteChannel();
+    ASSERT_TRUE(console.waitForFinished(kva::test::patienceMs(4 * kLongEnoughMs)));
+    const QString out = QString::fromUtf8(console.readAllStandardOutput());
+    EXPECT_EQ(console.exitCode(), 0) << console.readAllStandardError().toStdString();
+    if (held >= 0) ::close(held);
+
+    EXPECT_EQ(accessRows(kDoor.doorNo), 0);
+    EXPECT_TRUE(framesOf("b", "GO").empty());
+    EXPECT_EQ(sim->state("b").readPointer, 0);
+    QString log;
+    for (const QFileInfo& f : QDir(site.folder()).entryInfoList({"kva-errors-*.log"}, QDir::Files)) {
+        QFile l(f.filePath());
+        if (l.open(QIODevice::ReadOnly)) log += QString::fromUtf8(l.readAll());
+    }
+    const QString line = "COM1 (" + QString::fromStdString(comLink) + ", from the variable KVA_COM1)";
+    const QString why = c.at == RecordAt::Nothing
+                            ? "two adapters of serial number A50285BI were seen plugged in at once on this machine"
+                            : "this console's record of its lines says that a twin of its adapter of serial number "
+                              "A50285BI exists";
+    const QString refused = line + " cannot be opened: it leads to " + kva::deviceAt(node("comB")).text() +
+                            ", which is another adapter (" + adapter("1-3") + "), not the line's (" + adapter("1-2") +
+                            ") that it was last open on (adapters of one serial number are told apart by their port "
+                            "alone, and " + why +
+                            "): the console opens it only when the operator opens the line in the connection window";
+    EXPECT_EQ(log.count(refused), 1) << log.toStdString();
+    const QString named = line + ": " + trouble + "; until it can be used, the console judges the line's adapter by "
+                          "its own records of its lines alone";
+    EXPECT_EQ(log.count(named), c.at == RecordAt::Nothing ? 0 : 1) << log.toStdString();
+    EXPECT_EQ(log.count("the machine's record of serial adapters"), c.at == RecordAt::Nothing ? 0 : 1)
+        << log.toStdString();
+    EXPECT_TRUE(out.contains("panel " + line + " leads to another device: ")) << out.toStdString();
+    EXPECT_EQ(out.contains(line + ": the machine's record of serial adapters cannot be used"),
+              c.at != RecordAt::Nothing)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("adapter " + QString(recorded).replace("\t", "\\t") + "\n")) << out.toStdString();
+
+    // What stood at the record's name stands as it was.
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep\n");
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.constData(), &st) == 0, c.at != RecordAt::FolderClosed);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.at == RecordAt::Link);
+    EXPECT_EQ(S_ISFIFO(st.st_mode), c.at == RecordAt::Pipe);
+    EXPECT_EQ(S_ISDIR(st.st_mode), c.at == RecordAt::Folder);
+    if (c.at == RecordAt::Unwritable) {
+        EXPECT_EQ(st.st_size, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Record, AnUnusableRecordOfAdapters,
+    ::testing::Values(UnusableRecordCase{RecordAt::Nothing, false, "NothingThere"},
+                      UnusableRecordCase{RecordAt::Link, false, "ALink"},
+                      UnusableRecordCase{RecordAt::Pipe, false, "ANamedPipe"},
+                      UnusableRecordCase{RecordAt::Folder, false, "AFolder"},
+                      UnusableRecordCase{RecordAt::Unwritable, false, "HeldLocked"},
+                      UnusableRecordCase{RecordAt::Nothing, true, "NothingThereUser"},
+                      UnusableRecordCase{RecordAt::Link, true, "ALinkUser"},
+                      UnusableRecordCase{RecordAt::Pipe, true, "ANamedPipeUser"},
+                      UnusableRecordCase{RecordAt::Folder, true, "AFolderUser"},
+                      UnusableRecordCase{RecordAt::Unwritable, true, "NotWritableUser"},
+                      UnusableRecordCase{RecordAt::FolderClosed, true, "LockFolderClosedUser"}),
+    [](const ::testing::TestParamInfo<UnusableRecordCase>& i) { return std::string(i.param.name); });
 
 // A lone adapter, no twin of its serial number ever seen nor recorded:
 // moved to another hub port, under a node made again, it is the line's own,

@@ -10,7 +10,10 @@
 // --online: cards that ask to pass are answered (online verification on).
 // --serial: it collects over the serial line COM1 ($KVA_COM1 names its
 // device) instead, the line opened at the start (or, held by another
-// program, at its passes, as the console tries it again).
+// program, at its passes, as the console tries it again), the adapter it
+// was recorded on as the settings (DI-Roriz\Startup\ComAdapter1) hold it;
+// at the end it prints "adapter " and that record as it stands then.
+// --passes <n>: it ends by itself after n passes, whatever its input does.
 // --stop-before-store <door>: the first time a record of that door, its line
 // on the door's record file already, is about to be stored, it prints
 // "stopping" and stops itself (SIGSTOP), as a console the system stops
@@ -27,6 +30,7 @@
 #include "gatemind/records/swipebatch.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/settings.h"
 #include "tests/gatemind/collection/helperprogram.h"
 
 #include <QCoreApplication>
@@ -76,10 +80,12 @@ int main(int argc, char** argv) {
     gm::Module1::InstallPointerDownload();
     gm::RecordingObserver obs;
     int passes = 0;
+    QString adapter;
     {
         gm::Link link(&obs);
         const bool serial = args.contains("--serial");
         link.setCommMode(serial ? 1 : 3);
+        link.setComAdapter(1, kva::GetSetting("DI-Roriz", "Startup", "ComAdapter1"));
         link.setSerialSettings("9600,n,8,1");
         link.setAutoRev(true);
         auto run = [&link](const std::function<void(gm::JobContext&)>& fn) {
@@ -98,6 +104,8 @@ int main(int argc, char** argv) {
             }))
             return 2;
         const bool online = args.contains("--online");
+        const qsizetype passesAt = args.indexOf("--passes");
+        const int most = passesAt > 0 && passesAt + 1 < args.size() ? args.at(passesAt + 1).toInt() : 0;
         do {
             if (!run([online](gm::JobContext& ctx) {
                     gm::SwipeSettings settings;
@@ -113,12 +121,14 @@ int main(int argc, char** argv) {
             // On the serial line a pass is over at once while another
             // program holds it: the passes come at the polling timer's pace.
             if (serial && !g_terminated.load()) kva::appClock().sleepMs(1000);
-        } while (!input.ended() && !g_terminated.load());
+        } while ((most > 0 ? passes < most : !input.ended()) && !g_terminated.load());
+        adapter = link.comAdapter(1);
     }
     QString panel;
     for (const auto& s : obs.statuses())
         if (s.panel == 1) panel = s.text;
-    std::printf("passes %d\npanel %s\n", passes, qPrintable(panel.replace('\n', " | ")));
+    std::printf("passes %d\npanel %s\nadapter %s\n", passes, qPrintable(panel.replace('\n', " | ")),
+                qPrintable(adapter.replace('\t', "\\t")));
     kva::setClock(nullptr);
     return 0;
 }

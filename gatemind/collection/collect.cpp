@@ -20,7 +20,9 @@
 #include <QMutex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace gm {
 
@@ -138,16 +140,21 @@ bool collect(JobContext& ctx, SwipeContext& sc, const DoorRow& d, Turn turn, boo
     return more;
 }
 
-// Turns round the doors until none wants another; `stop` ends it after the
-// door at hand.
-void inRounds(JobContext& ctx, SwipeContext& sc, QList<DoorRow> doors, const std::function<bool()>& stop) {
-    while (!doors.isEmpty()) {
-        QList<DoorRow> again;
-        for (const DoorRow& d : doors) {
-            if (collect(ctx, sc, d, Turn::Shared)) again << d;
+// Turns round the doors until each has had a turn that read it to the end
+// (a door left to another console, or one the link kind does not reach,
+// counts as read); `stop` ends it after the door at hand. Every round gives
+// every door a turn, done or not: while one door's swipes keep coming, the
+// others are asked again for theirs since, and a door another console was
+// collecting when it was first asked is taken over once that console let
+// it go (died), as a polling pass would.
+void inRounds(JobContext& ctx, SwipeContext& sc, const QList<DoorRow>& doors, const std::function<bool()>& stop) {
+    std::vector<bool> wants(std::size_t(doors.size()), true);
+    for (bool first = true; std::find(wants.begin(), wants.end(), true) != wants.end(); first = false) {
+        for (qsizetype i = 0; i < doors.size(); ++i) {
+            // A door refused by the link kind is named in the first round only.
+            if (!collect(ctx, sc, doors[i], Turn::Shared, !first)) wants[std::size_t(i)] = false;
             if (stop()) return;
         }
-        doors = again;
     }
 }
 

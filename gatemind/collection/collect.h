@@ -58,7 +58,9 @@ inline constexpr int kTurnRecords = 100;
 void CollectDoor(JobContext& ctx, SwipeContext& sc, const QString& doorNo);
 
 // These doors downloaded in turns, round after round, until each has been
-// read to the end: a busy door holds the others back one turn at most.
+// read to the end: a busy door holds the others back one turn at most, and
+// every round asks every door again (a door read to the end once, or left
+// to another console then, is not left out while a busy one goes on).
 // The download stop (StopRev) ends it after the door at hand.
 void CollectDoors(JobContext& ctx, SwipeContext& sc, const QStringList& doorNos);
 
@@ -75,7 +77,8 @@ bool PollDoors(JobContext& ctx, SwipeContext& sc);
 // Every door downloaded (the scheduled download): in channel and door
 // order, by door number alone over TCP unless the sockets were loaded by a
 // connect-all, in turns round after round until each has been read to the
-// end. A stop ends it after the door at hand.
+// end, every door in every round (as CollectDoors). A stop ends it after the
+// door at hand.
 void ReceiveAll(JobContext& ctx, SwipeContext& sc);
 
 // The run buttons turn busy and status panel 1 says what collection is

@@ -915,6 +915,48 @@ TEST_F(CollectionTest, ADoorAnotherConsoleCollectsIsLeftToIt) {
     expectEachOnce(d.doorNo, 12);
 }
 
+// The scheduled download goes round the doors while one door's swipes keep
+// coming (more than a turn's worth, and one more after every pointer query:
+// that door is never read to its end). A door read to its end in the first round, and one another
+// console was collecting then (it let go since, as a console killed lets
+// go), are asked again in the rounds that follow: their swipes are stored
+// while the busy door still goes on, each once.
+TEST_F(CollectionTest, ADownloadThatGoesOnAsksEveryDoorInEveryRound) {
+    startSim({newer("busy", "net", 'M'), newer("quiet", "net", 'M', "02"), newer("held", "net", 'M', "03")});
+    useTcp();
+    const Door busy, quiet{.doorNo = "002", .address = "02"}, held{.doorNo = "003", .address = "03"};
+    for (const Door& d : {busy, quiet, held}) addDoor(d);
+    M::InstallPointerDownload();
+    // More than one turn of records, and one more after each pointer query.
+    feed("busy", 2 * 10 * M::kTurnCycles);
+    ASSERT_TRUE(sim->setSwipeAfterCi("busy", 0));
+    feed("held", 4);
+    OtherConsoleAtDoor other(3);
+    ASSERT_TRUE(other.holds()) << other.why().toStdString();
+    const quint64 job = link->submit("receiveAll", [](gm::JobContext& ctx) {
+        gm::SwipeContext sc{&ctx, gm::SwipeSettings{}};
+        M::ReceiveAll(ctx, sc);
+    });
+    ASSERT_NE(job, 0u);
+    // The first round is over: the quiet door was asked, the busy one has
+    // its second turn.
+    EXPECT_TRUE(kva::test::waitUntil(
+        [&] { return !framesOf("quiet", "CI").empty() && framesOf("busy", "CI").size() > M::kTurnCycles + 1; }));
+    EXPECT_TRUE(framesOf("held", "CI").empty());
+    ASSERT_TRUE(other.letGo());
+    feed("quiet", 3);
+    const bool taken =
+        kva::test::waitUntil([&] { return accessRows(quiet.doorNo) == 3 && accessRows(held.doorNo) == 4; });
+    link->requestStop();
+    ASSERT_TRUE(link->waitFor(job, kva::test::patienceMs(60000)));
+    EXPECT_TRUE(taken) << "quiet " << accessRows(quiet.doorNo) << ", held " << accessRows(held.doorNo);
+    // The busy door went on meanwhile (its swipes after the queries all carry one card).
+    EXPECT_GT(accessRows(busy.doorNo), 10 * M::kTurnCycles);
+    EXPECT_EQ(accessRows(busy.doorNo), scalar("SELECT GetCounter FROM DoorCounter WHERE DoorNo = ?", {busy.doorNo}));
+    for (const Door& d : {quiet, held}) EXPECT_EQ(doubles(d.doorNo), 0) << d.doorNo.toStdString();
+    gm::setCounterCollector(nullptr);
+}
+
 namespace {
 
 // A controller found below the stored pointer: set back by another program

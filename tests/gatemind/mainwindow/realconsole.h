@@ -3,15 +3,23 @@
 // set by the preloaded clock shift, as a console started at another time of
 // day (or on a machine whose clock is wrong) would find it, never logged
 // into; the serial port named by KVA_COM1 is one that does not exist.
+#include "common/schema.h"
+#include "common/siteupgrade.h"
+#include "ctlsim/simulator.h"
+#include "platform/db.h"
+#include "platform/settings.h"
 #include "tests/support/patience.h"
 #include "tests/support/testsite.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTime>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -33,6 +41,40 @@ inline void startConsole(QProcess& p, const QDateTime& at, const QString& missin
     p.setProcessEnvironment(e);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(kva::test::binDir() + "/Gatemind", {"--splash-ms", "0"});
+}
+
+// A port free on `host` now; 0 (and a test failure) when none was had.
+inline int freePort(const char* host) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QString::fromLatin1(host)), 0)) {
+        ADD_FAILURE() << "no free port on " << host;
+        return 0;
+    }
+    return probe.serverPort();
+}
+
+// The simulator with its controllers on `port` (its TCP lines' port),
+// started, with KVA_CTL_PORT set for the console; nullptr (and a test
+// failure) when it could not be.
+inline std::unique_ptr<ctlsim::Simulator> startOnPort(const ctlsim::SimConfig& cfg, int port) {
+    auto sim = std::make_unique<ctlsim::Simulator>(cfg);
+    std::string why;
+    if (!sim->start(&why)) {
+        ADD_FAILURE() << why;
+        return nullptr;
+    }
+    qputenv("KVA_CTL_PORT", QByteArray::number(port));
+    return sim;
+}
+
+// The site's database as the log-ins of earlier runs left it, the console
+// on TCP.
+inline void upToDateSiteOnTcp() {
+    QString err;
+    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
+    ASSERT_TRUE(kva::schema::upgradeSite(kva::db::connection(), "test", nullptr, &err)) << err.toStdString();
+    ASSERT_TRUE(kva::schema::ensureLoginTables(kva::db::connection(), &err)) << err.toStdString();
+    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
 }
 
 // Another console on the site whose day comes before this one's: its clock

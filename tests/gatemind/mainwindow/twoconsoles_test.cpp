@@ -6,12 +6,11 @@
 // (SIGKILL) at and around the midnights, where the day's scheduled download
 // and clock adjustment run. The other collects every door's swipes from
 // then on, those made a whole turn of the front door later too, each once.
-#include "common/schema.h"
-#include "common/siteupgrade.h"
 #include "ctlsim/simulator.h"
 #include "gatemind/collection/collect.h"
 #include "platform/db.h"
 #include "platform/settings.h"
+#include "tests/gatemind/mainwindow/realconsole.h"
 #include "tests/support/localzone.h"
 #include "tests/support/patience.h"
 #include "tests/support/testsite.h"
@@ -20,9 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -53,15 +50,8 @@ const SiteDoor kDoors[] = {{"front", "001"}, {"side", "002"}, {"hubA", "003"}, {
 // The controllers on three converters at one free port (KVA_CTL_PORT set),
 // two of them behind the hub of the third.
 std::unique_ptr<ctlsim::Simulator> startControllers() {
-    int port = 0;
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress("127.0.0.2"), 0)) {
-            ADD_FAILURE() << "no free port on 127.0.0.2";
-            return nullptr;
-        }
-        port = probe.serverPort();
-    }
+    const int port = gmtest::freePort("127.0.0.2");
+    if (port == 0) return nullptr;
     ctlsim::SimConfig cfg;
     cfg.addTcpLine("front", "127.0.0.2", port);
     cfg.addTcpLine("side", "127.0.0.3", port);
@@ -73,25 +63,14 @@ std::unique_ptr<ctlsim::Simulator> startControllers() {
         {.name = "hubA", .line = "hub", .address = "01", .readerType = 9, .cardDigits = 8, .channel = 1});
     cfg.addController(
         {.name = "hubB", .line = "hub", .address = "02", .readerType = 3, .cardDigits = 8, .channel = 2});
-    auto sim = std::make_unique<ctlsim::Simulator>(cfg);
-    std::string why;
-    if (!sim->start(&why)) {
-        ADD_FAILURE() << why;
-        return nullptr;
-    }
-    qputenv("KVA_CTL_PORT", QByteArray::number(port));
-    return sim;
+    return gmtest::startOnPort(cfg, port);
 }
 
 // A site the log-ins of earlier runs brought up to date, on TCP, polling
 // continuously, the clock adjustment and the download on their default
 // schedules (never run: due at midnight).
 void prepareSite() {
-    QString err;
-    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
-    ASSERT_TRUE(kva::schema::upgradeSite(kva::db::connection(), "test", nullptr, &err)) << err.toStdString();
-    ASSERT_TRUE(kva::schema::ensureLoginTables(kva::db::connection(), &err)) << err.toStdString();
-    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
+    ASSERT_NO_FATAL_FAILURE(gmtest::upToDateSiteOnTcp());
     kva::SaveSetting("DI-Roriz", "Startup", "AutoRev", "True");
     kva::SaveSetting("DI-Roriz", "Startup", "AutoAdjustTime", "1");
     exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'side'), "
@@ -102,21 +81,6 @@ void prepareSite() {
          "('002', '02', 3, 8, 'Side door', '127.0.0.3', 'A01', 1, 1, 0, 0, ''),"
          "('003', '01', 9, 8, 'Hub door A', '127.0.0.4', '01A', 1, 1, 1, 0, ''),"
          "('004', '02', 3, 8, 'Hub door B', '127.0.0.4', '02A', 1, 1, 1, 0, '')");
-}
-
-// The console, its clock `shiftSecs` ahead of the real one.
-void startConsole(QProcess& p, qint64 shiftSecs) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KVA_COM1", QDir::temp().filePath("no-such-tty"));
-    env.insert("LD_PRELOAD", kva::test::binDir() + "/libkva_flockstub.so");
-    env.insert("KVA_CLOCK_SHIFT", QString::number(shiftSecs));
-    // An instrumented program would refuse a library loaded before its runtime.
-    const QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "verify_asan_link_order=0");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(kva::test::binDir() + "/Gatemind", {"--splash-ms", "0"});
 }
 
 struct KillCase {
@@ -154,8 +118,8 @@ TEST_P(TwoConsolesAtMidnight, TheOneLeftCollectsEveryDoorOnceTheOtherIsKilled) {
     };
     for (int i = 0; i < 1500; ++i) swipe("front");
     QProcess killed, left;
-    startConsole(killed, shift);
-    startConsole(left, shift - 7);
+    gmtest::startConsole(killed, QDateTime::currentDateTime().addSecs(shift), QDir::temp().filePath("no-such-tty"));
+    gmtest::startConsole(left, QDateTime::currentDateTime().addSecs(shift - 7), QDir::temp().filePath("no-such-tty"));
     ASSERT_TRUE(killed.waitForStarted(kva::test::longEnough())) << killed.errorString().toStdString();
     ASSERT_TRUE(left.waitForStarted(kva::test::longEnough())) << left.errorString().toStdString();
 

@@ -2,8 +2,6 @@
 // site's machine and never logged into: killed by SIGKILL and started again
 // (each start's clock set by the preloaded clock shift), against two
 // simulated controllers over loopback TCP, a door and a lift.
-#include "common/schema.h"
-#include "common/siteupgrade.h"
 #include "gatemind/core/cardrights.h"
 #include "platform/db.h"
 #include "platform/settings.h"
@@ -48,11 +46,7 @@ using gmtest::startConsole;
 // A site the log-ins of earlier runs brought up to date; the console on
 // TCP: the front door and the lift, group 1 with its right at both.
 void prepareSite() {
-    QString err;
-    ASSERT_TRUE(kva::schema::ensureSiteDatabase(&err)) << err.toStdString();
-    ASSERT_TRUE(kva::schema::upgradeSite(kva::db::connection(), "test", nullptr, &err)) << err.toStdString();
-    ASSERT_TRUE(kva::schema::ensureLoginTables(kva::db::connection(), &err)) << err.toStdString();
-    kva::SaveSetting("DI-Roriz", "Startup", "UseMode", "3");
+    ASSERT_NO_FATAL_FAILURE(gmtest::upToDateSiteOnTcp());
     kva::SaveSetting("DI-Roriz", "Startup", "AutoAdjustTime", "0");
     exec("INSERT INTO IPAddress (IPAddress, Description) VALUES ('127.0.0.2', 'front'), ('127.0.0.3', 'lift')");
     exec("INSERT INTO Door (DoorNo, Address, ReaderType, CardDigits, Description, IPphone, Channel, Polling, AnT,"

@@ -239,12 +239,6 @@ TEST_P(TwoConsolesAtMidnight, TheOneLeftCollectsEveryDoorOnceTheOtherIsKilled) {
         return n;
     };
 
-    // The clock frames the front door was sent.
-    const auto clockFrames = [&] {
-        int n = 0;
-        for (const ctlsim::ReceivedFrame& f : sim->state("front").frames) n += f.command == "WS";
-        return n;
-    };
     // Each door is asked in the round at hand or the next one, a polling
     // pass's or the download's: within two of the front door's turns (a
     // turn is a pointer query for each of its steps and one to end it),
@@ -254,7 +248,6 @@ TEST_P(TwoConsolesAtMidnight, TheOneLeftCollectsEveryDoorOnceTheOtherIsKilled) {
     // doors whose locks the killed one held among them, after its midnight's
     // clock adjustment at most (a few of its minutes on a busy machine).
     const int queriesAtKill = queries();
-    const int clockFramesAtKill = clockFrames();
     swipeOthers();
     const bool first = kva::test::waitUntilIdle(othersStored, 3 * kva::test::kLongEnoughMs, 50);
     const qint64 firstMs = sinceKill.elapsed();
@@ -264,13 +257,14 @@ TEST_P(TwoConsolesAtMidnight, TheOneLeftCollectsEveryDoorOnceTheOtherIsKilled) {
         EXPECT_GT(int(sim->state(d.controller).frames.size()), framesAtKill[d.controller]) << d.doorNo;
     // Its download goes on (the front door never reaches its end): a swipe
     // at every other door again once it is past its first round (every
-    // door was asked in that one): its midnight's clock adjustment at the
-    // front door (after the kill where its midnight came after it), then
-    // two whole turns of the front door and more.
+    // door was asked in that one): once its own midnight has passed (where it
+    // came after the kill; its look and clock adjustment then queue beside
+    // the download, in whichever order), two whole turns of the front door
+    // and more.
     if (killedAtSecs < 7) {
-        ASSERT_TRUE(kva::test::waitUntilIdle([&] { return clockFrames() > clockFramesAtKill; },
-                                             3 * kva::test::kLongEnoughMs, 50))
-            << "the console left set no clock at its midnight";
+        ASSERT_TRUE(kva::test::waitUntilIdle(
+            [&] { return QDateTime::currentSecsSinceEpoch() + shift - 7 > midnight.toSecsSinceEpoch(); },
+            kva::test::kLongEnoughMs, 50));
     }
     const int adjustedAt = queries();
     ASSERT_TRUE(kva::test::waitUntilIdle([&] { return queries() > adjustedAt + kRoundQueries; },

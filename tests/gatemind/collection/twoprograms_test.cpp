@@ -485,7 +485,9 @@ TEST_P(PairsAcrossAnEnd, EveryCardIsStoredTwice) {
     ASSERT_GE(accessRows(door.doorNo), kCards / 2);
     // Closed once it catches the signal: on a busy machine the rows may come
     // from the second console while the first is still starting.
-    if (c.closed) ASSERT_TRUE(kva::test::catchesEndSignals(first.processId()));
+    if (c.closed) {
+        ASSERT_TRUE(kva::test::catchesEndSignals(first.processId()));
+    }
     ::kill(pid_t(first.processId()), c.closed ? SIGTERM : SIGKILL);
     first.closeWriteChannel();
     ASSERT_TRUE(first.waitForFinished(longEnough()));

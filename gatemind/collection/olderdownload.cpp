@@ -843,7 +843,21 @@ private:
     static bool readBook(const QString& door, older::LengthBook* book, bool* found, bool* whole, QString* error) {
         QString text;
         if (!DoorCounter::recordLengths(kva::db::connection(), door, &text, found, error)) return false;
-        *book = older::LengthBook::parse(text, whole);
+        // Read again with each record and mostly as it was: the text last
+        // read on this thread is parsed once.
+        thread_local struct {
+            QString text;
+            older::LengthBook book;
+            bool whole = true;
+            bool parsed = false;
+        } last;
+        if (!last.parsed || last.text != text) {
+            last.book = older::LengthBook::parse(text, &last.whole);
+            last.text = text;
+            last.parsed = true;
+        }
+        *book = last.book;
+        *whole = last.whole;
         return true;
     }
     // A door that never had a book starts it from the records stored before
@@ -1842,14 +1856,14 @@ private:
                     break;
                 }
                 l.written = OriginalFile::lineOf(l.answer.bytes);
-                if (!OriginalFile::append(path, l.answer.bytes, &l.end, &l.error)) l.end = -1;
+                if (!original.append(l.answer.bytes, &l.end, &l.error)) l.end = -1;
                 break;
             case Fate::Repeat:
                 // On its line as any record handed out: a process that dies
                 // before its turn ends leaves it to be stored (when in
                 // doubt, kept).
                 l.written = OriginalFile::lineOf(l.answer.bytes);
-                if (!OriginalFile::append(path, l.answer.bytes, &l.end, &l.error)) l.end = -1;
+                if (!original.append(l.answer.bytes, &l.end, &l.error)) l.end = -1;
                 repeats[l.repeat].end = l.end;
                 repeats[l.repeat].written = l.written;
                 break;
@@ -1875,7 +1889,7 @@ private:
             case Fate::Apart: {
                 const QByteArray kept = OriginalFile::noteOf(l.door, l.answer.bytes);
                 QString err;
-                if (OriginalFile::append(path, kept, &l.end, &l.error)) l.written = OriginalFile::lineOf(kept);
+                if (original.append(kept, &l.end, &l.error)) l.written = OriginalFile::lineOf(kept);
                 else failures << l.error;
                 if (!OriginalFile::sync(path, &err)) failures << err;
                 ++apart;
@@ -2826,6 +2840,7 @@ private:
     QString ipPhone;                   // the door's converter address
     QString lineOn;                    // the line as the database tells it (lineKept)
     const QString path;  // the door's record file
+    OriginalFile::Appender original{path};  // its lines, one descriptor while the file stays
     LineFiles files;
     const SwipeDoor swipeDoor;
     SwipeContext sc;  // with the door's facts and record files

@@ -9,6 +9,9 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
+#include <sys/stat.h>
+#include <utility>
+
 namespace gm::OriginalFile {
 
 namespace {
@@ -31,16 +34,15 @@ QString path(const QString& doorNo) { return kva::sitePath(doorNo + "original.tx
 
 QString damagedPath(const QString& doorNo) { return kva::sitePath(doorNo + "damaged.txt"); }
 
-bool append(const QString& path, const QByteArray& record, qint64* end, QString* error) {
-    QFile f(path);
-    QString why;
-    if (!kva::openSiteFile(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why)) {
-        if (error) *error = path + ": " + why;
-        return false;
-    }
+namespace {
+
+// One record as a line at the end of the open file. `lastEnd`: where a line
+// this descriptor wrote ended (-1: none): the file still ending there ends
+// with that line's break.
+bool appendTo(QFile& f, const QString& path, const QByteArray& record, qint64 lastEnd, qint64* end, QString* error) {
     const qint64 start = f.size();
     QByteArray line;
-    if (start > 0) {
+    if (start > 0 && start != lastEnd) {
         char last = 0;
         if (!f.seek(start - 1) || f.read(&last, 1) != 1) {
             if (error) *error = path + ": " + f.errorString();
@@ -55,6 +57,47 @@ bool append(const QString& path, const QByteArray& record, qint64* end, QString*
         return false;
     }
     *end = start + line.size();
+    return true;
+}
+
+bool openForAppend(QFile& f, QString* error) {
+    QString why;
+    if (kva::openSiteFile(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why)) return true;
+    if (error) *error = f.fileName() + ": " + why;
+    return false;
+}
+
+// Whether the name still leads to the file the descriptor holds.
+bool stillNamed(const QFile& f) {
+    struct stat held {}, named {};
+    return ::fstat(f.handle(), &held) == 0 && ::stat(QFile::encodeName(f.fileName()).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
+bool append(const QString& path, const QByteArray& record, qint64* end, QString* error) {
+    QFile f(path);
+    return openForAppend(f, error) && appendTo(f, path, record, -1, end, error);
+}
+
+Appender::Appender(QString path) : path_(std::move(path)) {}
+
+bool Appender::append(const QByteArray& record, qint64* end, QString* error) {
+    if (file_.isOpen() && !stillNamed(file_)) {
+        file_.close();
+        end_ = -1;
+    }
+    if (!file_.isOpen()) {
+        file_.setFileName(path_);
+        if (!openForAppend(file_, error)) return false;
+    }
+    if (!appendTo(file_, path_, record, end_, end, error)) {
+        // What the file holds now is read again by the next line.
+        end_ = -1;
+        return false;
+    }
+    end_ = *end;
     return true;
 }
 

@@ -29,6 +29,20 @@ QString damagedPath(const QString& doorNo);
 // is a line of its own. On failure nothing of it stays in the file.
 bool append(const QString& path, const QByteArray& record, qint64* end, QString* error);
 
+// The same appends to one file through one descriptor, kept while the file's
+// name still leads to the file it holds (a file replaced or moved meanwhile
+// is opened again by its name): a download writes a line a record.
+class Appender {
+public:
+    explicit Appender(QString path);
+    bool append(const QByteArray& record, qint64* end, QString* error);
+
+private:
+    QString path_;
+    QFile file_;
+    qint64 end_ = -1;  // where the last line written here ended; -1: none
+};
+
 // Puts the file on disk, its name in its folder included (kva::syncSiteFile).
 bool sync(const QString& path, QString* error);
 

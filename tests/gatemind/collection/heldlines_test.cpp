@@ -181,3 +181,48 @@ TEST_F(HeldRecordsTest, WhatTheDatabaseMakesWaitWaitsInMemoryToo) {
     EXPECT_EQ(lines(path()), (QList<QByteArray>{record(2), record(3)}));
     EXPECT_EQ(storedMark().at, QFileInfo(path()).size());
 }
+
+// A download's lines go through one descriptor, to the file the name leads
+// to at each line: a file moved away keeps what it held and the name gets a
+// new one; a line another writer left cut gets its line break first; the
+// database's own file is never opened.
+TEST_F(HeldRecordsTest, AppendedLinesFollowTheFileTheNameLeadsTo) {
+    auto contents = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    OriginalFile::Appender a(path());
+    qint64 end = -1;
+    QString err;
+    ASSERT_TRUE(a.append(record(1), &end, &err)) << err.toStdString();
+    EXPECT_EQ(end, QFileInfo(path()).size());
+
+    ASSERT_TRUE(QFile::rename(path(), path() + ".old"));
+    ASSERT_TRUE(a.append(record(2), &end, &err)) << err.toStdString();
+    EXPECT_EQ(contents(path() + ".old"), record(1) + "\r\n");
+    EXPECT_EQ(contents(path()), record(2) + "\r\n");
+
+    {
+        QFile other(path());
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("01I1000");  // a writer killed in its line
+    }
+    ASSERT_TRUE(a.append(record(3), &end, &err)) << err.toStdString();
+    EXPECT_EQ(contents(path()), record(2) + "\r\n01I1000\r\n" + record(3) + "\r\n");
+    EXPECT_EQ(end, QFileInfo(path()).size());
+
+    ASSERT_TRUE(QFile::remove(path()));
+    {
+        QFile fresh(path());
+        ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+        fresh.write("x\r\n");
+    }
+    ASSERT_TRUE(a.append(record(4), &end, &err)) << err.toStdString();
+    EXPECT_EQ(contents(path()), "x\r\n" + record(4) + "\r\n");
+
+    const qint64 databaseSize = QFileInfo(kva::databaseFile()).size();
+    OriginalFile::Appender intoDatabase(kva::databaseFile());
+    EXPECT_FALSE(intoDatabase.append(record(5), &end, &err));
+    EXPECT_TRUE(err.contains("database")) << err.toStdString();
+    EXPECT_EQ(QFileInfo(kva::databaseFile()).size(), databaseSize);
+}

@@ -66,6 +66,7 @@
 #include "ctlsim/simulator.h"
 #include "gatemind/collection/collect.h"
 #include "gatemind/collection/originalfile.h"
+#include "gatemind/collection/owedledger.h"
 #include "gatemind/collection/pointerdownload.h"
 #include "gatemind/collection/recordlengths.h"
 #include "gatemind/core/upgrade.h"
@@ -82,6 +83,7 @@
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/settings.h"
+#include "platform/sitefolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -275,6 +277,9 @@ enum class Road { Pointer, Live };
 // The rows a road wrote: History and Access in their order.
 struct Rows {
     std::vector<QVariantList> history, access;
+    // The older path's lines in the site's record file (savefile.txt), in
+    // their order.
+    std::vector<QByteArray> saveLines;
 };
 
 Rows rowsAfter(qint64 historyFrom, qint64 accessFrom) {
@@ -559,6 +564,14 @@ Timed olderPath(Rows* rows = nullptr, Tally* tally = nullptr, QString* book = nu
     if (rows) *rows = rowsAfter(h0, a0);
     if (rows && (rows->access.size() != size_t(kOlderRecords) || rows->history.size() != size_t(kOlderRecords)))
         out.why = "older path: rows written: " + QString::number(rows->access.size());
+    if (rows) {
+        QFile saved(kva::sitePath("savefile.txt"));
+        if (saved.open(QIODevice::ReadOnly))
+            for (QByteArray line : saved.readAll().split('\n'))
+                if (!line.isEmpty()) rows->saveLines.push_back(line + '\n');
+        if (rows->saveLines.size() != size_t(kOlderRecords))
+            out.why = "older path: record file lines: " + QString::number(rows->saveLines.size());
+    }
     if (book)
         *book = kva::db::scalar(kva::db::connection(), "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = '001'")
                     .toString();
@@ -601,8 +614,9 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
     Timed out;
     l.run([&](gm::JobContext& ctx) {
         QSqlDatabase d = kva::db::connection();
-        QFile original(site->dir.path() + "/001reference.txt");
-        if (!original.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        QFile original(site->dir.path() + "/001reference.txt"), saved(site->dir.path() + "/savereference.txt");
+        if (!original.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
+            !saved.open(QIODevice::WriteOnly | QIODevice::Append)) {
             out.why = "reference: no record file";
             return;
         }
@@ -709,12 +723,20 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             ok = ok && markAlone(kOwnLinesAhead);
         }
         // A record's rows: the employee looked up by the card, History and
-        // Access, and the record kept beside the Access row.
+        // Access, and the record kept beside the Access row; its line in the
+        // site's record file, written with the commit.
         auto rowsOf = [&](std::size_t i) {
             return runKept(employee, {rows.access[i][0]}, 5) &&
-                   insertSwipe(history, access, record, rows.history[i], rows.access[i]);
+                   insertSwipe(history, access, record, rows.history[i], rows.access[i]) &&
+                   saved.write(rows.saveLines[i]) == rows.saveLines[i].size();
         };
+        // The note of the door's request out, as the path writes it: about
+        // to go out, gone out (the link says so), answered.
+        const QString on = "tcp 127.0.0.1";
+        QString noteWhy;
+        auto answered = [&] { return gm::older::noteAsked(door, 0, on, &noteWhy); };
         for (std::size_t i = 0; ok; ++i) {
+            if (stored) ok = gm::older::noteAsking(door, 1, on, &noteWhy);
             const QByteArray reply = gm::Connect(ctx).SendQuery(frame, "01", 500, socket, wholeAnswer);
             const qsizetype stx = reply.indexOf('\x02');
             if (stx < 0 || i >= rows.access.size()) {
@@ -728,7 +750,7 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
                          runKept(name, {door}, 1) && runKept(timeout, {}, 1) && runKept(timeoutTry, {}) &&
                          runKept(begin, {}) && runKept(timeoutBack, {}) && runKept(markAt, {door}, 6) &&
                          runKept(book, {door}, 1) && runKept(rollback, {}) &&
-                         (original.size() != at.at || markAlone(0));
+                         (original.size() != at.at || markAlone(0)) && answered();
                 break;
             }
             if (!stored) continue;
@@ -740,7 +762,7 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             QByteArray line = reply.mid(stx + 1);
             line.truncate(line.indexOf('\r'));
             line += "\r\n";
-            ok = original.write(line) == line.size();
+            ok = ok && original.write(line) == line.size();
             at = gm::OriginalFile::markOf(at.at + line.size(), line);
             at.own = kOwnLinesAhead;
             ok = ok && runKept(state, {door}, 1) && runKept(up, {now, door}) && runKept(name, {door}, 1) &&
@@ -755,11 +777,12 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
                 ok = ok && (i > 1 || rowsOf(0)) && rowsOf(i) &&
                      runKept(pointer, {qint32(i + 1), lastRecordOf(rows.history[i]), door, qint32(i == 1 ? 0 : i)});
             ok = ok && runKept(marked, markBound()) && runKept(bookWrite, {books[i], door}) && runKept(commit, {}) &&
-                 kva::db::syncCommits(d);
+                 saved.flush() && kva::db::syncCommits(d) && answered();
         }
+        gm::older::closeAsked();
         out.seconds = t.nsecsElapsed() / 1e9;
         if (counting) *tally = counting->counts();
-        if (!ok) out.why = "reference: " + d.lastError().text();
+        if (!ok) out.why = "reference: " + d.lastError().text() + noteWhy;
     });
     return out;
 }

@@ -380,9 +380,14 @@ QVariantList asValues(const QStringList& texts) {
 }
 
 bool tableExists(const QSqlDatabase& db, const QString& table) {
-    for (const QString& t : db.tables(QSql::Tables))
-        if (t.compare(table, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    // Asked of one name at a time, often once a card: looked up, not the
+    // whole list of tables made each time (QSqlDatabase::tables).
+    static const QString sql = QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE "
+        "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    QVariantList row;
+    bool found = false;
+    return selectValuesCached(db, sql, {table, table}, 1, &row, &found) && found;
 }
 
 QStringList columnNames(const QSqlDatabase& db, const QString& table) {

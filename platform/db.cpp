@@ -381,13 +381,15 @@ QVariantList asValues(const QStringList& texts) {
 
 bool tableExists(const QSqlDatabase& db, const QString& table) {
     // Asked of one name at a time, often once a card: looked up, not the
-    // whole list of tables made each time (QSqlDatabase::tables).
-    static const QString sql = QStringLiteral(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE "
-        "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
-    QVariantList row;
+    // whole list of tables made each time. Not a kept statement: any
+    // connection asks it, those opened and removed again included.
+    QSqlRecord row;
     bool found = false;
-    return selectValuesCached(db, sql, {table, table}, 1, &row, &found) && found;
+    return selectFirst(db,
+                       "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE "
+                       "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                       {table, table}, &row, &found) &&
+           found;
 }
 
 QStringList columnNames(const QSqlDatabase& db, const QString& table) {

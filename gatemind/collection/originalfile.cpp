@@ -36,13 +36,11 @@ QString damagedPath(const QString& doorNo) { return kva::sitePath(doorNo + "dama
 
 namespace {
 
-// One record as a line at the end of the open file. `lastEnd`: where a line
-// this descriptor wrote ended (-1: none): the file still ending there ends
-// with that line's break.
-bool appendTo(QFile& f, const QString& path, const QByteArray& record, qint64 lastEnd, qint64* end, QString* error) {
+// One record as a line at the end of the open file.
+bool appendTo(QFile& f, const QString& path, const QByteArray& record, qint64* end, QString* error) {
     const qint64 start = f.size();
     QByteArray line;
-    if (start > 0 && start != lastEnd) {
+    if (start > 0) {
         char last = 0;
         if (!f.seek(start - 1) || f.read(&last, 1) != 1) {
             if (error) *error = path + ": " + f.errorString();
@@ -67,38 +65,34 @@ bool openForAppend(QFile& f, QString* error) {
     return false;
 }
 
-// Whether the name still leads to the file the descriptor holds.
-bool stillNamed(const QFile& f) {
-    struct stat held {}, named {};
-    return ::fstat(f.handle(), &held) == 0 && ::stat(QFile::encodeName(f.fileName()).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+// What a file is: the same device, inode and rights (as LineFiles keeps
+// its files, a file given other rights since is opened afresh, through the
+// site-file guard that sets them).
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode;
 }
 
 } // namespace
 
 bool append(const QString& path, const QByteArray& record, qint64* end, QString* error) {
     QFile f(path);
-    return openForAppend(f, error) && appendTo(f, path, record, -1, end, error);
+    return openForAppend(f, error) && appendTo(f, path, record, end, error);
 }
 
 Appender::Appender(QString path) : path_(std::move(path)) {}
 
 bool Appender::append(const QByteArray& record, qint64* end, QString* error) {
-    if (file_.isOpen() && !stillNamed(file_)) {
+    struct stat named {};
+    if (file_.isOpen() &&
+        (::stat(QFile::encodeName(path_).constData(), &named) != 0 || !sameFile(named, opened_)))
         file_.close();
-        end_ = -1;
-    }
     if (!file_.isOpen()) {
         file_.setFileName(path_);
         if (!openForAppend(file_, error)) return false;
+        // Not known: opened afresh at the next line.
+        if (::fstat(file_.handle(), &opened_) != 0) opened_ = {};
     }
-    if (!appendTo(file_, path_, record, end_, end, error)) {
-        // What the file holds now is read again by the next line.
-        end_ = -1;
-        return false;
-    }
-    end_ = *end;
-    return true;
+    return appendTo(file_, path_, record, end, error);
 }
 
 bool sync(const QString& path, QString* error) { return kva::syncSiteFile(path, error); }

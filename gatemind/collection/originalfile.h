@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace gm::OriginalFile {
 
 QString path(const QString& doorNo);
@@ -40,7 +42,7 @@ public:
 private:
     QString path_;
     QFile file_;
-    qint64 end_ = -1;  // where the last line written here ended; -1: none
+    struct stat opened_ {};  // what the name led to when the file was opened
 };
 
 // Puts the file on disk, its name in its folder included (kva::syncSiteFile).

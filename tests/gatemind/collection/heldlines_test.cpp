@@ -220,6 +220,13 @@ TEST_F(HeldRecordsTest, AppendedLinesFollowTheFileTheNameLeadsTo) {
     ASSERT_TRUE(a.append(record(4), &end, &err)) << err.toStdString();
     EXPECT_EQ(contents(path()), "x\r\n" + record(4) + "\r\n");
 
+    // Opened to others meanwhile: the next line goes through the guard
+    // again, which takes the others' rights back.
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::permissions(path()) | QFile::ReadOther));
+    ASSERT_TRUE(a.append(record(6), &end, &err)) << err.toStdString();
+    EXPECT_FALSE(QFile::permissions(path()) & QFile::ReadOther);
+    EXPECT_EQ(contents(path()), "x\r\n" + record(4) + "\r\n" + record(6) + "\r\n");
+
     const qint64 databaseSize = QFileInfo(kva::databaseFile()).size();
     OriginalFile::Appender intoDatabase(kva::databaseFile());
     EXPECT_FALSE(intoDatabase.append(record(5), &end, &err));

@@ -44,8 +44,10 @@
 //   - older models: the same requests over the same link to the same
 //     controller, each answer's line written to a file kept open, and the
 //     same statements as the path runs, kept, with the same syncs and the
-//     same values, the book's text after each record included (of_ref; the
-//     check run holds it to the same statements as well); beside them
+//     same values, the book's text after each record included, and the
+//     same rows read (every row of the look-up for a copy among the door's
+//     swipes of the minute, which the path compares one by one) (of_ref;
+//     the check run holds it to the same statements as well); beside them
 //     the requests alone (exchange_s: what the link's transport takes of
 //     both sides).
 // The sides of a round run in one of the six orders of three, the next
@@ -348,6 +350,21 @@ bool runKept(QSqlQuery& q, const QVariantList& v, int columns = 0, QVariant* ins
         benchmark::DoNotOptimize(row);
     }
     if (inserted) *inserted = q.lastInsertId();
+    q.finish();
+    return ok;
+}
+
+// A kept statement whose every row is read, as the path reads a look-up
+// it judges row by row.
+bool runKeptRows(QSqlQuery& q, const QVariantList& v, int columns) {
+    for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
+    const bool ok = q.exec();
+    while (ok && q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) row.append(q.value(c));
+        benchmark::DoNotOptimize(row);
+    }
     q.finish();
     return ok;
 }
@@ -755,9 +772,10 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             }
             if (!stored) continue;
             // Whether the swipe is one the door holds already (a copy): among
-            // its stored swipes, and in its book (looked at twice, as the
-            // path does).
-            ok = runKept(judged, {door, rows.access[i][5]}, 1) && runKept(book, {door}, 1) &&
+            // its stored swipes of that minute (each row read, as the path
+            // compares each), and in its book (looked at twice, as the path
+            // does).
+            ok = runKeptRows(judged, {door, rows.access[i][5]}, 2) && runKept(book, {door}, 1) &&
                  runKept(book, {door}, 1);
             QByteArray line = reply.mid(stx + 1);
             line.truncate(line.indexOf('\r'));

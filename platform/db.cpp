@@ -120,8 +120,9 @@ void dropAllKept() {
 }
 
 // The statements this thread took last, in front of the map: a swipe runs
-// the same few statements record after record, and finding each by its
-// text's hash under the map's lock cost more than binding its values. An
+// the same statements record after record (an older model's download some
+// twenty of them in turn), and finding each by its text's hash under the
+// map's lock cost more than binding its values. An
 // entry holds its statement weakly: one the map dropped (its connection
 // closed, the connection's statements too many, the database path changed)
 // has ended, and is looked for in the map again.
@@ -129,7 +130,7 @@ struct RecentKept {
     QString name, sql;
     std::weak_ptr<QSqlQuery> query;
 };
-constexpr int kRecentKept = 8;
+constexpr int kRecentKept = 32;
 thread_local std::array<RecentKept, kRecentKept> t_recentKept;
 thread_local int t_recentNext = 0;
 
@@ -207,6 +208,9 @@ bool sameBinding(const QVariant& a, const QVariant& b) {
     case QMetaType::LongLong:
         return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
     case QMetaType::Bool: return *static_cast<const bool*>(a.constData()) == *static_cast<const bool*>(b.constData());
+    case QMetaType::Double:
+        // The same bits: -0.0 is bound as itself, not as the 0.0 before it.
+        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
     default: return false;
     }
 }
@@ -218,8 +222,7 @@ bool sameBinding(const QVariant& a, const QVariant& b) {
 bool runKept(QSqlQuery& q, const QString& sql, std::span<const QVariant> values, QString* error,
              QSqlError* sqlError = nullptr) {
     watch(sql);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!sameBinding(q.boundValue(int(i)), values[i])) q.bindValue(int(i), values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) bindChanged(q, int(i), values[i]);
     if (q.exec()) return true;
     if (error) *error = q.lastError().text();
     if (sqlError) *sqlError = q.lastError();
@@ -287,6 +290,10 @@ void forgetIfLeft(const QString& name) {
     QSqlDatabase::removeDatabase(name);
 }
 } // namespace
+
+void bindChanged(QSqlQuery& q, int index, const QVariant& value) {
+    if (!sameBinding(q.boundValue(index), value)) q.bindValue(index, value);
+}
 
 void setDatabasePath(const QString& path) {
     {
@@ -455,6 +462,20 @@ bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariant
     const auto q = kept(db, sql, error);
     if (!q || !runKept(*q, sql, values, error)) return false;
     while (q->next()) rows->append(q->record());
+    q->finish();
+    return true;
+}
+
+bool selectValueRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                           QList<QVariantList>* rows, QString* error) {
+    const auto q = kept(db, sql, error);
+    if (!q || !runKept(*q, sql, values, error)) return false;
+    while (q->next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) row.append(q->value(i));
+        rows->append(std::move(row));
+    }
     q->finish();
     return true;
 }
@@ -668,10 +689,10 @@ Transaction::Transaction(QSqlDatabase db, const LockWait& wait) : db_(std::move(
         return;
     }
     kept_ = true;
-    QSqlRecord row;
+    QVariantList row;
     bool found = false;
-    const int configured = selectFirstCached(db_, QStringLiteral("PRAGMA busy_timeout"), {}, &row, &found) && found
-                               ? row.value(0).toInt()
+    const int configured = selectValuesCached(db_, QStringLiteral("PRAGMA busy_timeout"), {}, 1, &row, &found) && found
+                               ? row[0].toInt()
                                : busyTimeoutMs();
     const int tryMs = int(std::clamp<qint64>(std::min<qint64>(wait.tryMs, wait.maxMs), 1, std::max(1, configured)));
     const qint64 tries = (wait.maxMs + tryMs - 1) / tryMs;
@@ -679,7 +700,7 @@ Transaction::Transaction(QSqlDatabase db, const LockWait& wait) : db_(std::move(
     for (qint64 i = 1;; ++i) {
         error_.clear();
         QSqlError e;
-        started_ = runKeptCommand(db_, "BEGIN IMMEDIATE", &error_, &e);
+        started_ = runKeptCommand(db_, QStringLiteral("BEGIN IMMEDIATE"), &error_, &e);
         busy_ = !started_ && isBusy(e);
         if (!busy_ || i >= tries || (wait.stop && wait.stop())) break;
     }
@@ -691,7 +712,7 @@ bool Transaction::commit() {
     if (!started_ || done_) return false;
     if (!kept_) watch(QStringLiteral("COMMIT"));
     QSqlError e;
-    done_ = kept_ ? runKeptCommand(db_, "COMMIT", &error_, &e) : db_.commit();
+    done_ = kept_ ? runKeptCommand(db_, QStringLiteral("COMMIT"), &error_, &e) : db_.commit();
     if (!done_ && !kept_) {
         e = db_.lastError();
         error_ = e.text();

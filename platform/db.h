@@ -95,6 +95,13 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 // kMaxKept per connection (beyond that the connection's are dropped and
 // prepared afresh).
 inline constexpr int kMaxKept = 64;
+// Binds `value` at `index` of a statement prepared once and run again,
+// unless the very same value (its type, its nullness, its text or bits) is
+// bound there from the run before: Qt's bookkeeping of a value bound by
+// position costs more than a short insert's own step, and what the driver
+// binds at the next exec is the same either way.
+void bindChanged(QSqlQuery& q, int index, const QVariant& value);
+
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
                 QString* error = nullptr, int* rowsAffected = nullptr);
 // execCached with values that lie where the caller made them (a swipe's row
@@ -104,6 +111,10 @@ bool execCachedIn(const QSqlDatabase& db, const QString& sql, std::span<const QV
                   QString* error = nullptr, int* rowsAffected = nullptr, QVariant* insertedId = nullptr);
 bool selectRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values,
                       QList<QSqlRecord>* rows, QString* error = nullptr);
+// selectRowsCached with each row's first `columns` values by position, for
+// a look-up made once per swipe that reads every row it finds.
+bool selectValueRowsCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, int columns,
+                           QList<QVariantList>* rows, QString* error = nullptr);
 bool selectFirstCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlRecord* row,
                        bool* found, QString* error = nullptr);
 // The first row's first `columns` values, without the record of field names

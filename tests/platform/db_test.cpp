@@ -99,7 +99,7 @@ TEST(Db, KeptStatementsGoWithTheirConnectionAndTheSite) {
 
 // A kept statement run again binds each run's own values, whatever the run
 // before bound: an empty text after a null one and back, a number after the
-// same digits as text, the same value twice.
+// same digits as text, the same value twice, another number after it.
 TEST(Db, AKeptStatementBindsEachRunsOwnValues) {
     test::TestSite site;
     QSqlDatabase d = db::connection();
@@ -107,10 +107,11 @@ TEST(Db, AKeptStatementBindsEachRunsOwnValues) {
     const QVariant runs[] = {QString("a"), QString("a"), QString(""),   QString(),       QString(),
                              QString(""),  QString("1"), 1,             1,               qlonglong(1),
                              QString("1"), QByteArray(""), QByteArray(), QByteArray("x"), QVariant(),
-                             true,         2.5,           2.5,           QString("a")};
-    const char* expected[] = {"text:a",    "text:a",    "text:",     "null:",    "null:",   "text:",   "text:1",
-                              "integer:1", "integer:1", "integer:1", "text:1",   "blob:",   "null:",   "blob:x",
-                              "null:",     "integer:1", "real:2.5",  "real:2.5", "text:a"};
+                             true,         2.5,           2.5,           3.5,             QString("a")};
+    const char* expected[] = {"text:a",    "text:a",    "text:",     "null:",    "null:",    "text:",
+                              "text:1",    "integer:1", "integer:1", "integer:1", "text:1",  "blob:",
+                              "null:",     "blob:x",    "null:",     "integer:1", "real:2.5", "real:2.5",
+                              "real:3.5",  "text:a"};
     for (const QVariant& v : runs) ASSERT_TRUE(db::execCached(d, "INSERT INTO T VALUES (?)", {v}));
     QSqlQuery q(d);
     ASSERT_TRUE(q.exec("SELECT typeof(v), v FROM T ORDER BY rowid"));

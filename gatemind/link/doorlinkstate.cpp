@@ -2,6 +2,7 @@
 
 #include "gatemind/link/link.h"
 #include "gatemind/link/linkdb.h"
+#include "common/schema.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 
@@ -49,8 +50,8 @@ int GetDoorConnectState(JobContext& ctx, const QString& doorNo) {
     QString err;
     QVariantList row;
     bool found = false;
-    if (!kva::db::selectValuesCached(db, "SELECT State FROM DoorConnect WHERE DoorNo = ?", {doorNo}, 1, &row, &found,
-                                     &err)) {
+    if (!kva::db::selectValuesCached(db, QStringLiteral("SELECT State FROM DoorConnect WHERE DoorNo = ?"), {doorNo}, 1,
+                                     &row, &found, &err)) {
         linkdb::reportError("GetDoorConnectState", err);
         return 0;
     }
@@ -97,13 +98,14 @@ void MarkDoorConnected(JobContext& ctx, const QString& doorNo) {
     const QSqlDatabase db = kva::db::connection();
     QString err;
     const QDateTime now = kva::appClock().now();
-    if (!kva::db::execCached(db, "UPDATE DoorConnect SET State = 1, StartTime = ? WHERE DoorNo = ?",
-                             {now.toString("yyyy-MM-dd HH:mm:ss"), doorNo}, &err))
+    if (!kva::db::execCached(db, QStringLiteral("UPDATE DoorConnect SET State = 1, StartTime = ? WHERE DoorNo = ?"),
+                             {kva::schema::dateText(now), doorNo}, &err))
         linkdb::reportError("MarkDoorConnected", err);
     QString name;
     QVariantList row;
     bool found = false;
-    if (kva::db::selectValuesCached(db, "SELECT DoorName FROM DoorConnect WHERE DoorNo = ?", {doorNo}, 1, &row, &found) &&
+    if (kva::db::selectValuesCached(db, QStringLiteral("SELECT DoorName FROM DoorConnect WHERE DoorNo = ?"), {doorNo},
+                                    1, &row, &found) &&
         found)
         name = row[0].toString();
     ctx.observer.linkState({doorNo, name, true, now});

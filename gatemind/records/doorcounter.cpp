@@ -80,24 +80,26 @@ QString mirrorKey(const QString& doorNo) { return "GetCounter" + doorNo; }
 
 bool originalAt(const QString& doorNo, OriginalMark* mark, bool* marked, QString* error,
                 std::optional<qint32>* pointer) {
-    QSqlRecord row;
+    // Read with every older-model record: its values by position.
+    QVariantList row;
     bool found = false;
     *mark = {};
     *marked = false;
-    if (!kva::db::selectFirstCached(kva::db::connection(),
-                                    "SELECT OriginalAt, OriginalLineLength, OriginalLineHash, OriginalOwnLines, "
-                                    "OriginalOwner, GetCounter FROM DoorCounter WHERE DoorNo = ?",
-                                    {doorNo}, &row, &found, error))
+    if (!kva::db::selectValuesCached(kva::db::connection(),
+                                     QStringLiteral("SELECT OriginalAt, OriginalLineLength, OriginalLineHash, "
+                                                    "OriginalOwnLines, OriginalOwner, GetCounter FROM DoorCounter "
+                                                    "WHERE DoorNo = ?"),
+                                     {doorNo}, 6, &row, &found, error))
         return false;
-    if (pointer) *pointer = found ? std::optional<qint32>(row.value(5).toInt()) : std::nullopt;
-    if (found && !row.value(0).isNull()) {
-        mark->at = row.value(0).toLongLong();
-        if (!row.value(1).isNull() && !row.value(2).isNull()) {
-            mark->lineLength = row.value(1).toLongLong();
-            mark->lineHash = row.value(2).toLongLong();
+    if (pointer) *pointer = found ? std::optional<qint32>(row[5].toInt()) : std::nullopt;
+    if (found && !row[0].isNull()) {
+        mark->at = row[0].toLongLong();
+        if (!row[1].isNull() && !row[2].isNull()) {
+            mark->lineLength = row[1].toLongLong();
+            mark->lineHash = row[2].toLongLong();
         }
-        mark->own = row.value(3).isNull() ? 0 : row.value(3).toInt();
-        mark->owner = row.value(4).toString();
+        mark->own = row[3].isNull() ? 0 : row[3].toInt();
+        mark->owner = row[4].toString();
         *marked = true;
     }
     return true;
@@ -113,8 +115,9 @@ bool writeOriginalAt(const QSqlDatabase& db, const QString& doorNo, const Origin
         mark.own > 0 && !mark.owner.isEmpty() ? QVariant(mark.owner) : QVariant(QMetaType::fromType<QString>());
     int changed = 0;
     if (!kva::db::execCached(db,
-                             "UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, OriginalLineHash = ?, "
-                             "OriginalOwnLines = ?, OriginalOwner = ? WHERE DoorNo = ?",
+                             QStringLiteral("UPDATE DoorCounter SET OriginalAt = ?, OriginalLineLength = ?, "
+                                            "OriginalLineHash = ?, OriginalOwnLines = ?, OriginalOwner = ? "
+                                            "WHERE DoorNo = ?"),
                              {mark.at, length, hash, mark.own, owner, doorNo}, error, &changed))
         return false;
     if (changed > 0) return true;
@@ -155,8 +158,8 @@ Moved write(const QSqlDatabase& db, const QString& doorNo, std::optional<qint32>
     int changed = 0;
     const bool ran =
         from ? kva::db::execCached(db,
-                                   "UPDATE DoorCounter SET GetCounter = ?, LastRecord = ? "
-                                   "WHERE DoorNo = ? AND GetCounter = ?",
+                                   QStringLiteral("UPDATE DoorCounter SET GetCounter = ?, LastRecord = ? "
+                                                  "WHERE DoorNo = ? AND GetCounter = ?"),
                                    {to, lastRecordValue(lastRecord), doorNo, *from}, error, &changed)
              // A door without a pointer gets its row, unless another program
              // gave it one meanwhile.
@@ -307,21 +310,21 @@ bool writeHeldRepeats(const QSqlDatabase& db, const QString& doorNo, const QList
 bool recordLengths(const QSqlDatabase& db, const QString& doorNo, QString* book, bool* found, QString* error) {
     book->clear();
     *found = false;
-    QSqlRecord row;
+    QVariantList row;
     bool rowFound = false;
-    if (!kva::db::selectFirstCached(db, "SELECT RecordLengths FROM DoorCounter WHERE DoorNo = ?", {doorNo}, &row,
-                                    &rowFound, error))
+    if (!kva::db::selectValuesCached(db, QStringLiteral("SELECT RecordLengths FROM DoorCounter WHERE DoorNo = ?"),
+                                     {doorNo}, 1, &row, &rowFound, error))
         return false;
-    if (rowFound && !row.value(0).isNull()) {
+    if (rowFound && !row[0].isNull()) {
         *found = true;
-        *book = row.value(0).toString();
+        *book = row[0].toString();
     }
     return true;
 }
 
 bool writeRecordLengths(const QSqlDatabase& db, const QString& doorNo, const QString& book, QString* error) {
-    return kva::db::execCached(db, "UPDATE DoorCounter SET RecordLengths = ? WHERE DoorNo = ?", {book, doorNo},
-                               error);
+    return kva::db::execCached(db, QStringLiteral("UPDATE DoorCounter SET RecordLengths = ? WHERE DoorNo = ?"),
+                               {book, doorNo}, error);
 }
 
 bool removeRow(const QSqlDatabase& db, const QString& doorNo, QString* error) {

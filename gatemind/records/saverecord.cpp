@@ -576,13 +576,13 @@ SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& 
                                                                                : f.card;
     // The door's rows of that minute, each with the record it was stored
     // from where one is kept beside it.
-    QList<QSqlRecord> rows;
+    QList<QVariantList> rows;
     QString err;
-    if (!kva::db::selectRowsCached(swipeDatabase(sc),
-                                   "SELECT a.ID, r.Record FROM Access a LEFT JOIN AccessRecord r ON r.serial = "
-                                   "a.serial AND r.DoorNo = a.DoorNo AND r.\"Date\" = a.\"Date\" "
-                                   "WHERE a.DoorNo = ? AND a.\"Date\" = ?",
-                                   {doorNo, stamp}, &rows, &err)) {
+    if (!kva::db::selectValueRowsCached(swipeDatabase(sc),
+                                        QStringLiteral("SELECT a.ID, r.Record FROM Access a LEFT JOIN AccessRecord r "
+                                                       "ON r.serial = a.serial AND r.DoorNo = a.DoorNo AND r.\"Date\" "
+                                                       "= a.\"Date\" WHERE a.DoorNo = ? AND a.\"Date\" = ?"),
+                                        {doorNo, stamp}, 2, &rows, &err)) {
         // What cannot be looked at is taken for new: when in doubt it is kept.
         if (error) *error = err;
         return SwipeNovelty::New;
@@ -593,11 +593,11 @@ SwipeNovelty JudgeSwipe(SwipeContext& sc, const QString& doorNo, const QString& 
     // the card within the minute is a swipe of its own.
     const QByteArray raw = record.toLatin1();
     bool withoutRecord = false;
-    for (const QSqlRecord& r : std::as_const(rows)) {
-        const QString id = text(r.value(0)).trimmed();
+    for (const QVariantList& r : std::as_const(rows)) {
+        const QString id = text(r[0]).trimmed();
         if (id != padded && (tail.isEmpty() || !id.endsWith(tail))) continue;
-        if (r.value(1).isNull()) withoutRecord = true;
-        else if (SameHandout(text(r.value(1)).toLatin1(), raw)) return SwipeNovelty::Stored;
+        if (r[1].isNull()) withoutRecord = true;
+        else if (SameHandout(text(r[1]).toLatin1(), raw)) return SwipeNovelty::Stored;
     }
     if (!withoutRecord) return SwipeNovelty::New;
     // A row of the card kept without its record (stored before records were

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
 
 namespace gm::older {
 
@@ -43,6 +44,25 @@ qsizetype mostShared(const QList<qsizetype>& lengths) {
 
 } // namespace
 
+namespace {
+// yyyyMMddHHmm of the wall time, by hand: every record read passes here.
+QString minuteDigits(const QDateTime& at) {
+    const QDate d = at.date();
+    const QTime t = at.time();
+    if (d.year() < 0 || d.year() > 9999) return at.toString(QStringLiteral("yyyyMMddHHmm"));
+    char16_t out[12];
+    auto put = [&out](int from, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) out[from + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    put(4, d.month(), 2);
+    put(6, d.day(), 2);
+    put(8, t.hour(), 2);
+    put(10, t.minute(), 2);
+    return QString(reinterpret_cast<const QChar*>(out), 12);
+}
+} // namespace
+
 Reading ReadRecord(const QByteArray& record, int cardDigits, int readerType, const QString& address,
                    const QDateTime& now) {
     Reading r;
@@ -60,7 +80,7 @@ Reading ReadRecord(const QByteArray& record, int cardDigits, int readerType, con
     if (!f.address.isEmpty() && f.address != address) return r;
     if (!f.clockDate) {
         if (at > kva::wallOf(now).addSecs(kClockAheadSecs)) return r;
-        r.at = at.toString(QStringLiteral("yyyyMMddHHmm"));
+        r.at = minuteDigits(at);
     }
     r.whole = true;
     return r;
@@ -80,20 +100,35 @@ void LengthBook::learnInto(Kind& k, qsizetype length) {
 // kind, a blank and the length), kinds in order, then one line a held
 // record ("H" and the record) in the order they came.
 QString LengthBook::text() const {
-    QByteArray out;
-    if (!layout_.isEmpty()) out += 'T' + layout_ + '\n';
-    if (!lastAt_.isEmpty()) out += 'S' + lastAt_.toLatin1() + '\n';
+    // Written with every record stored: built in one buffer.
+    QString out;
+    qsizetype size = layout_.size() + lastAt_.size() + 4 + kinds_.size() * (kLearned * 4 + 16);
+    for (const QByteArray& r : held_) size += r.size() + 2;
+    out.reserve(size);
+    const auto number = [&out](qsizetype n) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        out.append(QLatin1StringView(digits, end - digits));
+    };
+    if (!layout_.isEmpty()) out.append(u'T').append(QLatin1StringView(layout_)).append(u'\n');
+    if (!lastAt_.isEmpty()) out.append(u'S').append(lastAt_).append(u'\n');
     for (auto it = kinds_.cbegin(); it != kinds_.cend(); ++it) {
         if (!it->lengths.isEmpty()) {
-            out += 'L';
-            out += it.key();
-            for (const qsizetype n : it->lengths) out += ' ' + QByteArray::number(n);
-            out += '\n';
+            out.append(u'L').append(QLatin1Char(it.key()));
+            for (const qsizetype n : it->lengths) {
+                out.append(u' ');
+                number(n);
+            }
+            out.append(u'\n');
         }
-        if (it->former >= 0) out += 'F' + QByteArray(1, it.key()) + ' ' + QByteArray::number(it->former) + '\n';
+        if (it->former >= 0) {
+            out.append(u'F').append(QLatin1Char(it.key())).append(u' ');
+            number(it->former);
+            out.append(u'\n');
+        }
     }
-    for (const QByteArray& r : held_) out += 'H' + r + '\n';
-    return QString::fromLatin1(out);
+    for (const QByteArray& r : held_) out.append(u'H').append(QLatin1StringView(r)).append(u'\n');
+    return out;
 }
 
 LengthBook LengthBook::parse(const QString& text, bool* ok) {

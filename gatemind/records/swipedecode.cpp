@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 namespace gm {
@@ -231,7 +232,8 @@ bool ParseSwipeDate(const QString& dateText, QDateTime* out) {
     return true;
 }
 
-SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool online, const QDateTime& now) {
+namespace {
+SwipeFields decodeSwipeNow(const QString& record, int n, int readerType, bool online, const QDateTime& now) {
     SwipeFields f;
     f.kind = record.mid(2, 1);
     f.findText = record.mid(9, 1);
@@ -333,7 +335,47 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
     return f;
 }
 
-bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDateTime& now) {
+// The minute of the wall clock `now` shows: all a record's reading takes of
+// the clock (a date taken from it, the decade of a one-digit year, a record
+// at most a day ahead of it).
+qint64 wallMinute(const QDateTime& now) {
+    const QTime t = now.time();
+    return now.date().toJulianDay() * 1440 + t.hour() * 60 + t.minute();
+}
+
+// The last records read on this thread, with the minute they were read in.
+// A record is read several times as its answer comes in (whether the reply
+// is whole, whether it only repeats stored swipes, then taken), by the
+// length book, when it is judged and when it is stored; within the same
+// minute of the clock it reads the same.
+struct Decoded {
+    QString record;
+    int cardLen = 0;
+    int readerType = 0;
+    bool online = false;
+    qint64 minute = 0;
+    SwipeFields fields;
+};
+constexpr int kDecoded = 8;
+thread_local std::array<Decoded, kDecoded> t_decoded;
+thread_local int t_nextDecoded = 0;
+} // namespace
+
+SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool online, const QDateTime& now) {
+    if (!now.isValid()) return decodeSwipeNow(record, n, readerType, online, now);
+    const qint64 minute = wallMinute(now);
+    for (const Decoded& d : t_decoded)
+        if (d.minute == minute && d.cardLen == n && d.readerType == readerType && d.online == online &&
+            !d.record.isNull() && d.record == record)
+            return d.fields;
+    SwipeFields f = decodeSwipeNow(record, n, readerType, online, now);
+    t_decoded[size_t(t_nextDecoded)] = {record, n, readerType, online, minute, f};
+    t_nextDecoded = (t_nextDecoded + 1) % kDecoded;
+    return f;
+}
+
+namespace {
+bool readsByLayoutNow(const QString& record, int cardLen, int readerType, const QDateTime& now) {
     // A controller writes its records in printable characters: a control
     // byte (an acknowledgement's, a line's noise) is none of a record.
     if (std::any_of(record.begin(), record.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7e; }))
@@ -352,6 +394,33 @@ bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDa
         return card.size() == 11 && hex(card[0]) && hex(card[1]) && Module1::AllDigits(QStringView(card).mid(2));
     }
     return f.card.size() == cardLen && Module1::AllDigits(f.card);
+}
+
+// The last records judged this way on this thread (as the records read
+// above, within the same minute of the clock a record reads the same).
+struct LayoutReading {
+    QString record;
+    int cardLen = 0;
+    int readerType = 0;
+    qint64 minute = 0;
+    bool reads = false;
+};
+constexpr int kLayoutReadings = 8;
+thread_local std::array<LayoutReading, kLayoutReadings> t_layoutReadings;
+thread_local int t_nextLayoutReading = 0;
+} // namespace
+
+bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDateTime& now) {
+    if (!now.isValid()) return readsByLayoutNow(record, cardLen, readerType, now);
+    const qint64 minute = wallMinute(now);
+    for (const LayoutReading& r : t_layoutReadings)
+        if (r.minute == minute && r.cardLen == cardLen && r.readerType == readerType && !r.record.isNull() &&
+            r.record == record)
+            return r.reads;
+    const bool reads = readsByLayoutNow(record, cardLen, readerType, now);
+    t_layoutReadings[t_nextLayoutReading] = {record, cardLen, readerType, minute, reads};
+    t_nextLayoutReading = (t_nextLayoutReading + 1) % kLayoutReadings;
+    return reads;
 }
 
 namespace Module1 {

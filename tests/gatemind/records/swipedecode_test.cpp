@@ -242,6 +242,33 @@ TEST(SwipeDecode, AOneDigitYearTakesTheDecadeNearestTheClock) {
     }
 }
 
+// A record read again is read by the clock of that moment: the decade of a
+// one-digit year turns with the minute that brings the record within a day
+// of the clock, and back, and a clock-dated record takes each minute's
+// time; within one minute the seconds change nothing.
+TEST(SwipeDecode, ARecordReadAgainReadsByTheClockOfItsMoment) {
+    const QString record =
+        rec(27, {{1, "03"}, {3, "D"}, {4, "111111"}, {11, "0"}, {12, "0103"}, {16, "0000"}, {22, "*"}});
+    const QDate eve(2030, 1, 1), day(2030, 1, 2);
+    const struct {
+        QDateTime now;
+        const char* year;       // reader type 3: the decade nearest the clock
+        const char* clockTime;  // reader type 11: the clock's hour and minute
+    } reads[] = {
+        {{eve, QTime(23, 59, 0)}, "2020", "2359"},   // a day and a minute ahead: the decade before
+        {{eve, QTime(23, 59, 59)}, "2020", "2359"},
+        {{day, QTime(0, 0, 1)}, "2030", "0000"},     // a day ahead: its own decade
+        {{eve, QTime(23, 59, 30)}, "2020", "2359"},  // the minute before, again
+        {{day, QTime(0, 0, 59)}, "2030", "0000"},
+        {{day, QTime(0, 1, 0)}, "2030", "0001"},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.now.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(DecodeSwipe(record, 6, 3, false, r.now).year.toStdString(), r.year);
+        EXPECT_EQ(DecodeSwipe(record, 6, 11, false, r.now).hourMinute.toStdString(), r.clockTime);
+    }
+}
+
 TEST(SwipeDecode, MultiReaderFieldsAndAMarkerTooNearTheStart) {
     const SwipeFields m = DecodeSwipe(rec(45, {{1, "31"}, {3, "D"}, {4, "3"}, {5, "81"}, {7, "0"}}), 8, 10, false, kNow);
     EXPECT_TRUE(m.multiReader);

@@ -173,8 +173,13 @@ QByteArray AnswerReader::giveUp() {
 }
 
 bool AnswerReader::whole(const QByteArray& reply) const {
+    QList<Answer> answers;
+    return whole(reply, &answers);
+}
+
+bool AnswerReader::whole(const QByteArray& reply, QList<Answer>* answers) const {
     AnswerReader probe(*this);
-    probe.take(reply);
+    *answers = probe.take(reply);
     return probe.ended_;
 }
 

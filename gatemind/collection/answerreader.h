@@ -98,6 +98,9 @@ public:
     // it but line feeds, and a wait to the end of the time-out would only
     // widen the window in which a dying process takes the record with it.
     bool whole(const QByteArray& reply) const;
+    // The same, with the answers the reply holds as take() would read them
+    // now (the reader itself unchanged).
+    bool whole(const QByteArray& reply, QList<Answer>* answers) const;
     // Input left over before a send that is an answer or the rest of one (a
     // record, or an answer that none is left, begun): the request is not
     // sent, and that answer is read to its end. With

@@ -1374,7 +1374,9 @@ private:
         // A record that repeats a stored swipe is no reason to stop waiting:
         // the answer it may stand in for may be on its way.
         const auto whole = [this](const QByteArray& r) {
-            return others.isEmpty() && reader.whole(r) && !repeatsOnly(r);
+            if (!others.isEmpty()) return false;
+            QList<Answer> got;
+            return reader.whole(r, &got) && !repeatsOnly(got);
         };
         const auto claim = [this, sendNothing](const QByteArray& leftover) {
             if (sendNothing || reader.underWay(leftover) || holdsRest(leftover)) return true;
@@ -1965,13 +1967,12 @@ private:
     }
     QString keyOf(const Answer& a) const { return judged.value(a.bytes).second; }
 
-    // Whether the records of this door that `reply` completes all repeat
-    // stored swipes: then the answer one stands in for may still be on its
-    // way, and the wait goes on to its end.
-    bool repeatsOnly(const QByteArray& reply) {
-        AnswerReader probe(reader);
+    // Whether the records of this door among the answers a reply completes
+    // all repeat stored swipes: then the answer one stands in for may still
+    // be on its way, and the wait goes on to its end.
+    bool repeatsOnly(const QList<Answer>& got) {
         bool any = false;
-        for (const Answer& a : probe.take(reply)) {
+        for (const Answer& a : got) {
             if (a.kind != Answer::Record || older::credit(a, lineDoors, doorNo).to != older::Credit::Asker) continue;
             if (judge(a) != SwipeNovelty::Stored) return false;
             any = true;
@@ -2134,8 +2135,12 @@ private:
             return l.fate != Fate::Own && l.fate != Fate::Copy && l.fate != Fate::Repeat;
         });
         if (foreign) readForeign(lines);
-        ctx.link.pump();
-        if (asked.reply.contains('M')) {
+        // The link's events are let in before a pause or the turn's end;
+        // records read go to the database first (the next request lets
+        // them in before it goes out).
+        const bool pauses = asked.reply.contains('M');
+        if (pauses || silent) ctx.link.pump();
+        if (pauses) {
             for (int i = 0; i < 6; ++i) Pause(1);
         }
         if (silent) {
@@ -2166,11 +2171,14 @@ private:
         if (!owedRead) settleOwed();
         // Another program took over the record file meanwhile: it asks.
         if (none || !owedRead || taken) return Turn::Ends;
-        ctx.link.pump();
         if (leftIdle(stored)) return Turn::Ends;
         // The door's turn may end here: the controller drops the record
-        // just stored at the next request, which its next turn makes.
-        return ctx.turn.spend() ? Turn::Ends : Turn::Goes;
+        // just stored at the next request, which its next turn makes. The
+        // link's events are let in before it (the next request lets them in
+        // first thing).
+        if (!ctx.turn.spend()) return Turn::Goes;
+        ctx.link.pump();
+        return Turn::Ends;
     }
 
     // Stores this door's records in order, each in its own transaction with
@@ -2186,6 +2194,9 @@ private:
         }
         bool apartLast = false;
         DoorCounter::OriginalMark apartMark;
+        // The link's events were let in as the answers were read; they are
+        // again between one record stored and the next.
+        bool first = true;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
             if (l.answer.kind == Answer::Garbled || l.answer.kind == Answer::Unread) garbled(l.answer.bytes);
@@ -2195,7 +2206,7 @@ private:
                 apartMark.own = kOwnLinesAhead + after[i];
             }
             if (l.answer.kind != Answer::Record || l.fate != Fate::Own) continue;
-            ctx.link.pump();
+            if (!std::exchange(first, false)) ctx.link.pump();
             // A record whose line could not be written is stored from memory.
             if (l.end < 0) failures << l.error;
             DoorCounter::OriginalMark m = l.end >= 0 ? OriginalFile::markOf(l.end, l.written) : markAt;

@@ -639,9 +639,11 @@ private:
         }
         QSqlQuery& q = *it->second;
         int place = 0;
+        // Many of a batch's values (the day, a shift's times, a status,
+        // whole minutes) are those its statement ran with last time.
         for (size_t r = 0; r < n; ++r) {
             const Row& row = rows_[rows[r]];
-            for (size_t v = row.at; v < row.at + row.width; ++v) q.bindValue(place++, values_[v]);
+            for (size_t v = row.at; v < row.at + row.width; ++v) kva::db::bindChanged(q, place++, values_[v]);
         }
         if (q.exec()) return true;
         *error = q.lastError().text();

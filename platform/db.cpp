@@ -291,6 +291,8 @@ void forgetIfLeft(const QString& name) {
 }
 } // namespace
 
+bool bindsSame(const QVariant& bound, const QVariant& value) { return sameBinding(bound, value); }
+
 void bindChanged(QSqlQuery& q, int index, const QVariant& value) {
     if (!sameBinding(q.boundValue(index), value)) q.bindValue(index, value);
 }

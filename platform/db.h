@@ -101,6 +101,9 @@ inline constexpr int kMaxKept = 64;
 // position costs more than a short insert's own step, and what the driver
 // binds at the next exec is the same either way.
 void bindChanged(QSqlQuery& q, int index, const QVariant& value);
+// Whether binding `value` where `bound` is bound binds the very same thing
+// (the rule bindChanged follows), for a caller that keeps what it bound.
+bool bindsSame(const QVariant& bound, const QVariant& value);
 
 bool execCached(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
                 QString* error = nullptr, int* rowsAffected = nullptr);

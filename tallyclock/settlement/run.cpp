@@ -635,23 +635,37 @@ private:
                 *error = q->lastError().text();
                 return false;
             }
-            it = statements_.emplace(std::make_pair(present, n), std::move(q)).first;
+            it = statements_.emplace(std::make_pair(present, n), Statement{std::move(q), {}}).first;
         }
-        QSqlQuery& q = *it->second;
-        int place = 0;
+        QSqlQuery& q = *it->second.query;
+        std::vector<QVariant>& bound = it->second.bound;
+        size_t place = 0;
         // Many of a batch's values (the day, a shift's times, a status,
-        // whole minutes) are those its statement ran with last time.
+        // whole minutes) are those its statement ran with last time: only
+        // the others are bound again.
         for (size_t r = 0; r < n; ++r) {
             const Row& row = rows_[rows[r]];
-            for (size_t v = row.at; v < row.at + row.width; ++v) kva::db::bindChanged(q, place++, values_[v]);
+            for (size_t v = row.at; v < row.at + row.width; ++v, ++place) {
+                if (place >= bound.size()) bound.resize(place + 1);
+                if (kva::db::bindsSame(bound[place], values_[v])) continue;
+                q.bindValue(int(place), values_[v]);
+                bound[place] = values_[v];
+            }
         }
         if (q.exec()) return true;
         *error = q.lastError().text();
         return false;
     }
 
+    // A statement prepared for a column set and a number of rows, with the
+    // values it is bound to (what it ran with last).
+    struct Statement {
+        std::unique_ptr<QSqlQuery> query;
+        std::vector<QVariant> bound;
+    };
+
     QSqlDatabase db_;
-    std::map<std::pair<quint32, size_t>, std::unique_ptr<QSqlQuery>> statements_;
+    std::map<std::pair<quint32, size_t>, Statement> statements_;
     // The day's rows: their values one row after another, kept for the run
     // (emptied by clear) so that their room serves every day.
     std::vector<QVariant> values_;

@@ -337,34 +337,22 @@ double runPath(Road road, const std::vector<QString>& recs, Rows* rows, QString*
 }
 
 // Runs a kept statement with its values; a SELECT's first row, if any, is
-// read as the path reads it: `columns` values by position (-1: all of them).
-// *inserted (when given): the key of the row an INSERT added.
-bool runKept(QSqlQuery& q, const QVariantList& v, int columns = 0, QVariant* inserted = nullptr) {
+// read as the path reads it: `columns` values by position (-1: all of them);
+// everyRow: each of its rows, as the path reads a look-up it judges row by
+// row. *inserted (when given): the key of the row an INSERT added.
+bool runKept(QSqlQuery& q, const QVariantList& v, int columns = 0, QVariant* inserted = nullptr,
+             bool everyRow = false) {
     for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
     bool ok = q.exec();
     if (ok && columns < 0) columns = q.record().count();
-    if (ok && columns > 0 && q.next()) {
+    while (ok && columns > 0 && q.next()) {
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) row.append(q.value(c));
         benchmark::DoNotOptimize(row);
+        if (!everyRow) break;
     }
     if (inserted) *inserted = q.lastInsertId();
-    q.finish();
-    return ok;
-}
-
-// A kept statement whose every row is read, as the path reads a look-up
-// it judges row by row.
-bool runKeptRows(QSqlQuery& q, const QVariantList& v, int columns) {
-    for (int i = 0; i < v.size(); ++i) q.bindValue(i, v[i]);
-    const bool ok = q.exec();
-    while (ok && q.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row.append(q.value(c));
-        benchmark::DoNotOptimize(row);
-    }
     q.finish();
     return ok;
 }
@@ -775,7 +763,7 @@ Timed olderReference(const Rows& rows, bool stored, Tally* tally = nullptr) {
             // its stored swipes of that minute (each row read, as the path
             // compares each), and in its book (looked at twice, as the path
             // does).
-            ok = runKeptRows(judged, {door, rows.access[i][5]}, 2) && runKept(book, {door}, 1) &&
+            ok = runKept(judged, {door, rows.access[i][5]}, 2, nullptr, true) && runKept(book, {door}, 1) &&
                  runKept(book, {door}, 1);
             QByteArray line = reply.mid(stx + 1);
             line.truncate(line.indexOf('\r'));

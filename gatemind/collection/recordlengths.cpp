@@ -1,5 +1,6 @@
 #include "gatemind/collection/recordlengths.h"
 
+#include "common/schema.h"
 #include "gatemind/records/recordfiles.h"
 #include "gatemind/records/saverecord.h"
 #include "gatemind/records/swipedecode.h"
@@ -45,21 +46,15 @@ qsizetype mostShared(const QList<qsizetype>& lengths) {
 } // namespace
 
 namespace {
-// yyyyMMddHHmm of the wall time, by hand: every record read passes here.
+// yyyyMMddHHmm of the wall time, from the schema's stored date text.
 QString minuteDigits(const QDateTime& at) {
-    const QDate d = at.date();
-    const QTime t = at.time();
-    if (d.year() < 0 || d.year() > 9999) return at.toString(QStringLiteral("yyyyMMddHHmm"));
-    char16_t out[12];
-    auto put = [&out](int from, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10) out[from + i] = char16_t(u'0' + value % 10);
-    };
-    put(0, d.year(), 4);
-    put(4, d.month(), 2);
-    put(6, d.day(), 2);
-    put(8, t.hour(), 2);
-    put(10, t.minute(), 2);
-    return QString(reinterpret_cast<const QChar*>(out), 12);
+    const QString stored = kva::schema::dateText(at);  // yyyy-MM-dd HH:mm:ss
+    if (stored.size() != 19) return at.toString(QStringLiteral("yyyyMMddHHmm"));
+    const QStringView t(stored);
+    QString out;
+    out.reserve(12);
+    out.append(t.left(4)).append(t.mid(5, 2)).append(t.mid(8, 2)).append(t.mid(11, 2)).append(t.mid(14, 2));
+    return out;
 }
 } // namespace
 

@@ -374,7 +374,8 @@ SwipeFields DecodeSwipe(const QString& record, int n, int readerType, bool onlin
     return f;
 }
 
-bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDateTime& now) {
+namespace {
+bool readsByLayoutNow(const QString& record, int cardLen, int readerType, const QDateTime& now) {
     // A controller writes its records in printable characters: a control
     // byte (an acknowledgement's, a line's noise) is none of a record.
     if (std::any_of(record.begin(), record.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7e; }))
@@ -393,6 +394,33 @@ bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDa
         return card.size() == 11 && hex(card[0]) && hex(card[1]) && Module1::AllDigits(QStringView(card).mid(2));
     }
     return f.card.size() == cardLen && Module1::AllDigits(f.card);
+}
+
+// The last records judged this way on this thread (as the records read
+// above, within the same minute of the clock a record reads the same).
+struct LayoutReading {
+    QString record;
+    int cardLen = 0;
+    int readerType = 0;
+    qint64 minute = 0;
+    bool reads = false;
+};
+constexpr int kLayoutReadings = 8;
+thread_local std::array<LayoutReading, kLayoutReadings> t_layoutReadings;
+thread_local int t_nextLayoutReading = 0;
+} // namespace
+
+bool ReadsByLayout(const QString& record, int cardLen, int readerType, const QDateTime& now) {
+    if (!now.isValid()) return readsByLayoutNow(record, cardLen, readerType, now);
+    const qint64 minute = wallMinute(now);
+    for (const LayoutReading& r : t_layoutReadings)
+        if (r.minute == minute && r.cardLen == cardLen && r.readerType == readerType && !r.record.isNull() &&
+            r.record == record)
+            return r.reads;
+    const bool reads = readsByLayoutNow(record, cardLen, readerType, now);
+    t_layoutReadings[t_nextLayoutReading] = {record, cardLen, readerType, minute, reads};
+    t_nextLayoutReading = (t_nextLayoutReading + 1) % kLayoutReadings;
+    return reads;
 }
 
 namespace Module1 {
